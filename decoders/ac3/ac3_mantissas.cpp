@@ -1,6 +1,11 @@
 #include "decoders/ac3/ac3_mantissas.h"
 
 #include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoders/ac3/ac3_state.h"
 #include "decoders/common/bit_reader.h"
@@ -156,6 +161,40 @@ class CBitWindow {
 
 }  // namespace
 
+namespace {
+
+// The generator's words in locals for a run of steps, with four times the
+// index of the next step's P entry kept on its own: that index comes from
+// fewer operations than the whole step, and it is what the following step
+// waits for. The values are those of CAc3Dither::Step.
+class CDitherChain {
+ public:
+  CDitherChain(uint32_t a, uint32_t b, uint32_t c)
+      : a(a), b(b), c(c), index4((((c - b) + 0x13312414u) & 15u) * 4) {}
+
+  int32_t Step() {
+    const uint32_t next = c + (0x13312414u - b);
+    b += 0x53242413u;
+    uint32_t p;
+    std::memcpy(&p, reinterpret_cast<const unsigned char*>(CAc3Dither::kSteps) + index4, sizeof p);
+    a = (a + b) + p;
+    const uint32_t upper = static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
+    c = next + (a << 16) + upper;
+    // The next index is the low four bits of c + t', that is of
+    // next + t' + upper ((a << 16) has none): bits 16..19 of a, which are
+    // bits 2..5 of a >> 14, whose two lower bits cannot carry into them.
+    index4 = (((next + (0x13312414u - b)) << 2) + static_cast<uint32_t>(static_cast<int32_t>(a) >> 14)) & 60u;
+    return static_cast<int32_t>(c);
+  }
+
+  uint32_t a, b, c;
+
+ private:
+  uint32_t index4;
+};
+
+}  // namespace
+
 // The run of bap-0 bins from `bin` (whose bap is 0) up to the next bin with
 // bits or `stop`, filled with generator values; returns the bin after the
 // run. Kept out of line, so that the generator's state does not take
@@ -164,12 +203,12 @@ class CBitWindow {
 __attribute__((noinline)) size_t CAc3MantissaReader::FillDither(CAc3Dither& dither, const uint8_t* baps,
                                                                 const uint8_t* exps, float* out, size_t bin,
                                                                 size_t stop) {
-  uint32_t a = dither.a, b = dither.b, c = dither.c;
+  CDitherChain chain(dither.a, dither.b, dither.c);
   do {
-    out[bin] = static_cast<float>(CAc3Dither::Step(a, b, c)) * kByteScales.dither[exps[bin]];
+    out[bin] = static_cast<float>(chain.Step()) * kByteScales.dither[exps[bin]];
     ++bin;
   } while (bin < stop && baps[bin] == 0);
-  dither.a = a, dither.b = b, dither.c = c;
+  dither.a = chain.a, dither.b = chain.b, dither.c = chain.c;
   return bin;
 }
 
@@ -196,12 +235,270 @@ inline uint32_t TakeIndex(uint32_t& cache, const uint16_t* packedCodes, CBitWind
   return index;
 }
 
+// Whether more than half of the n baps are 0.
+inline bool MostlyZero(const uint8_t* baps, uint32_t n) {
+  uint32_t zeros = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // 16 baps at a time, the last 16 overlapping the ones before as far as
+    // needed, with the lanes counted twice masked off.
+    __m128i counts = _mm_setzero_si128();  // per byte lane, minus the zeros seen
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + j));
+      counts = _mm_add_epi8(counts, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    }
+    if (j < n) {
+      static const uint8_t kLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                         0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + (j + 16 - n)));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + n - 16));
+      counts = _mm_add_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), fresh));
+    }
+    const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), counts), _mm_setzero_si128());
+    zeros = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    return 2 * zeros > n;
+  }
+#endif
+  for (uint32_t j = 0; j < n; ++j) zeros += baps[j] == 0;
+  return 2 * zeros > n;
+}
+
+// Classes of bins by bap, each decoded by a loop of its own.
+enum BinClass : uint32_t {
+  kClassZero,   // bap 0: dither or 0
+  kClassWide,   // bap 6..15: a left-aligned code
+  kClass1,      // bap 1: 3-level groups of three
+  kClass2,      // bap 2: 5-level groups of three
+  kClass4,      // bap 4: 11-level groups of two
+  kClassPlain,  // bap 3, 5 and above 15 (read as bap 3): a 7- or 15-level code
+  kClasses
+};
+
+// Bits a bin takes by bap byte, where each bin takes its own: bap 3, 5,
+// 6..15 (A/52 Table 7.18) and above 15 (read as bap 3). The grouped baps
+// take their group's code at the group's first bin, bap 0 takes none.
+struct BinWidths {
+  uint8_t bits[256];
+};
+constexpr BinWidths BuildBinWidths() {
+  BinWidths t{};
+  const uint8_t own[16] = {0, 0, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
+  for (int b = 0; b < 256; ++b) t.bits[b] = b < 16 ? own[b] : 3;
+  return t;
+}
+constexpr BinWidths kBinWidths = BuildBinWidths();
+
+// Where bap 3, 5 and above 15 find their level: the 7-level table or the
+// 15-level one, and the shift that leaves the code in the next 32 bits.
+constexpr bool IsFifteenLevel(uint32_t bap) { return bap == 5; }
+
+// Class masks: a bit a bin, in words of the machine's width.
+#if defined(__x86_64__)
+using MaskWord = uint64_t;
+inline uint32_t LowestBit(MaskWord m) { return static_cast<uint32_t>(__builtin_ctzll(m)); }
+#else
+using MaskWord = uint32_t;
+inline uint32_t LowestBit(MaskWord m) { return static_cast<uint32_t>(__builtin_ctz(m)); }
+#endif
+constexpr uint32_t kWordBits = sizeof(MaskWord) * 8;
+constexpr uint32_t kMaskWords = 256 / kWordBits;
+
+// Calls f(j) for every set bit j of the class mask, lowest first.
+template <class F>
+inline void ForEachBin(const MaskWord* mask, uint32_t words, F f) {
+  for (uint32_t w = 0; w < words; ++w) {
+    for (MaskWord m = mask[w]; m != 0; m &= m - 1) f(w * kWordBits + LowestBit(m));
+  }
+}
+
+// The set bits of a class mask one after another, lowest first.
+class CBinCursor {
+ public:
+  CBinCursor(const MaskWord* mask, uint32_t words) : mask(mask), words(words), word(0), bits(words ? mask[0] : 0) {}
+  // The next bin into j; false when there is none left.
+  bool Next(uint32_t& j) {
+    while (bits == 0) {
+      if (++word >= words) return false;
+      bits = mask[word];
+    }
+    j = word * kWordBits + LowestBit(bits);
+    bits &= bits - 1;
+    return true;
+  }
+
+ private:
+  const MaskWord* mask;
+  uint32_t words, word;
+  MaskWord bits;
+};
+
+// Values still in a group cache that holds `bits`-bit indices above its
+// marker (0 when it is empty).
+inline uint32_t CachedValues(uint32_t cache, uint32_t bits) {
+  return cache < 2 ? 0 : (31 - static_cast<uint32_t>(__builtin_clz(cache))) / bits;
+}
+
 }  // namespace
+
+struct CAc3MantissaReader::CallPlan {
+  uint32_t words;                       // mask words in use
+  MaskWord mask[kClasses][kMaskWords];  // bins of each class (bit j: bin start + j)
+  uint16_t offset[256];                 // each bin's bits, from the call's first bit
+  uint32_t totalBits;
+  bool bad;                             // some bap above 15
+};
+
+// Sorts the bins into classes and gives every bin its bit offset: a running
+// sum of the widths, where the first bin of each group adds its code.
+void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t end, CallPlan& plan) const {
+  const uint32_t n = end - start;
+  const uint8_t* b = baps + start;
+  plan.words = (n + kWordBits - 1) / kWordBits;
+  for (uint32_t c = 0; c < kClasses; ++c) {
+    for (uint32_t w = 0; w < plan.words; ++w) plan.mask[c][w] = 0;
+  }
+  uint32_t j = 0, bad = 0;
+#if defined(__SSE2__)
+  for (; j + 16 <= n; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+    auto equal = [&v](int k) {
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k)))));
+    };
+    const uint32_t zero = equal(0), one = equal(1), two = equal(2), three = equal(3), four = equal(4);
+    const uint32_t five = equal(5);
+    const uint32_t above15 =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v)));
+    const uint32_t wide = ~(zero | one | two | three | four | five | above15) & 0xFFFFu;
+    const uint32_t w = j / kWordBits, shift = j % kWordBits;
+    plan.mask[kClassZero][w] |= static_cast<MaskWord>(zero) << shift;
+    plan.mask[kClassWide][w] |= static_cast<MaskWord>(wide) << shift;
+    plan.mask[kClass1][w] |= static_cast<MaskWord>(one) << shift;
+    plan.mask[kClass2][w] |= static_cast<MaskWord>(two) << shift;
+    plan.mask[kClass4][w] |= static_cast<MaskWord>(four) << shift;
+    plan.mask[kClassPlain][w] |= static_cast<MaskWord>(three | five | above15) << shift;
+    bad |= above15;
+  }
+#endif
+  for (; j < n; ++j) {
+    const uint32_t bap = b[j];
+    uint32_t c = kClassWide;
+    if (bap == 0) c = kClassZero;
+    else if (bap == 1) c = kClass1;
+    else if (bap == 2) c = kClass2;
+    else if (bap == 4) c = kClass4;
+    else if (bap == 3 || bap == 5 || bap > 15) c = kClassPlain;
+    bad |= bap > 15;
+    plan.mask[c][j / kWordBits] |= MaskWord{1} << (j % kWordBits);
+  }
+  plan.bad = bad != 0;
+  // Group codes: at every bin where a group starts, counting on from the
+  // values the caches still hold.
+  uint8_t code[256];
+  for (uint32_t k = 0; k < n; ++k) code[k] = 0;
+  const uint32_t groupClass[3] = {kClass1, kClass2, kClass4};
+  const uint32_t cached[3] = {CachedValues(cache1, 2), CachedValues(cache2, 3), CachedValues(cache4, 4)};
+  const uint32_t perGroup[3] = {3, 3, 2};
+  const uint8_t codeBits[3] = {5, 7, 7};
+  for (uint32_t g = 0; g < 3; ++g) {
+    uint32_t left = cached[g];
+    ForEachBin(plan.mask[groupClass[g]], plan.words, [&](uint32_t bin) {
+      if (left == 0) {
+        code[bin] = codeBits[g];
+        left = perGroup[g];
+      }
+      --left;
+    });
+  }
+  uint32_t at = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    plan.offset[k] = static_cast<uint16_t>(at);
+    at += kBinWidths.bits[b[k]] + code[k];
+  }
+  plan.totalBits = at;
+}
+
+// The bits lie inside the reader's storage: each class is decoded by a loop
+// of its own from the bins' offsets, in increasing bin order within it (the
+// group caches and the dither generator see their bins in stream order).
+void CAc3MantissaReader::UnpackSorted(CBitReader& bits, const uint32_t* words, const uint8_t* baps,
+                                      const uint8_t* exps, float* out, uint32_t start, uint32_t end,
+                                      bool useDither) {
+  CallPlan plan;
+  PlanCall(baps, start, end, plan);
+  const uint32_t base = bits.BitPosition();
+  const uint8_t* b = baps + start;
+  const uint8_t* e = exps + start;
+  float* o = out + start;
+  const uint16_t* offset = plan.offset;
+  auto top = [&](uint32_t j) { return DirectPeek32(words, base + offset[j]); };
+  const Ac3PackedGroups& g = groups;
+
+  auto wide = [&](uint32_t j) {
+    o[j] = static_cast<float>(static_cast<int32_t>(top(j) & kWideMask[b[j]])) * kByteScales.left[e[j]];
+  };
+  if (useDither) {
+    // The generator's steps depend on one another and on nothing else: each
+    // turn of this loop takes one dither bin and one wide bin, so that the
+    // wide bins are decoded while the generator's chain runs.
+    CDitherChain chain(dither.a, dither.b, dither.c);
+    auto zero = [&](uint32_t j) { o[j] = static_cast<float>(chain.Step()) * kByteScales.dither[e[j]]; };
+    CBinCursor zeros(plan.mask[kClassZero], plan.words), wides(plan.mask[kClassWide], plan.words);
+    uint32_t jz = 0, jw = 0;
+    bool moreZero = zeros.Next(jz), moreWide = wides.Next(jw);
+    while (moreZero && moreWide) {
+      zero(jz);
+      wide(jw);
+      moreZero = zeros.Next(jz);
+      moreWide = wides.Next(jw);
+    }
+    for (; moreZero; moreZero = zeros.Next(jz)) zero(jz);
+    for (; moreWide; moreWide = wides.Next(jw)) wide(jw);
+    dither.a = chain.a, dither.b = chain.b, dither.c = chain.c;
+  } else {
+    ForEachBin(plan.mask[kClassWide], plan.words, wide);
+    ForEachBin(plan.mask[kClassZero], plan.words, [&](uint32_t j) { o[j] = 0.0f; });
+  }
+  ForEachBin(plan.mask[kClassPlain], plan.words, [&](uint32_t j) {
+    const uint32_t bap = b[j];
+    const float v = IsFifteenLevel(bap) ? tables.level15[top(j) >> 28] : tables.level7[top(j) >> 29];
+    o[j] = v * kByteScales.pow2[e[j]];
+  });
+  if (plan.bad) badBap = true;
+  uint32_t c1 = cache1, c2 = cache2, c4 = cache4;
+  ForEachBin(plan.mask[kClass1], plan.words, [&](uint32_t j) {
+    if (c1 < 2) c1 = g.group3[top(j) >> 27];
+    o[j] = g.level3[c1 & 3] * kByteScales.pow2[e[j]];
+    c1 >>= 2;
+  });
+  ForEachBin(plan.mask[kClass2], plan.words, [&](uint32_t j) {
+    if (c2 < 2) c2 = g.group5[top(j) >> 25];
+    o[j] = g.level5[c2 & 7] * kByteScales.pow2[e[j]];
+    c2 >>= 3;
+  });
+  ForEachBin(plan.mask[kClass4], plan.words, [&](uint32_t j) {
+    if (c4 < 2) c4 = g.group11[top(j) >> 25];
+    o[j] = g.level11[c4 & 15] * kByteScales.pow2[e[j]];
+    c4 >>= 4;
+  });
+  cache1 = c1, cache2 = c2, cache4 = c4;
+  bits.SetBitPosition(base + plan.totalBits);
+}
 
 uint32_t CAc3MantissaReader::Unpack(CBitReader& bits, const uint8_t* baps, const uint8_t* exps, float* out,
                                     uint32_t start, uint32_t end, bool useDither) {
   badBap = false;
-  if (useDither) {
+  if (end <= start) return 0;
+  // Bins of one bap seldom follow each other, so that a branch on the bap
+  // is mispredicted at almost every bin. The sorted form avoids that but
+  // costs some time for every bin, which does not pay where most bins are
+  // bap 0: their runs make the branches predictable. No bin takes more than
+  // 16 bits (bap 15).
+  const uint32_t* words = bits.DirectWords(16 * (end - start));
+  if (words && !MostlyZero(baps + start, end - start)) {
+    UnpackSorted(bits, words, baps, exps, out, start, end, useDither);
+  } else if (useDither) {
     UnpackBins<true>(bits, baps, exps, out, start, end);
   } else {
     UnpackBins<false>(bits, baps, exps, out, start, end);

@@ -47,11 +47,12 @@ class CAc3Dither {
   // them in locals for a run of bins so that they stay in registers).
   static inline int32_t Step(uint32_t& a, uint32_t& b, uint32_t& c);
 
- private:
-  friend class CAc3MantissaReader;
   // The permutation P.
   static constexpr uint32_t kSteps[16] = {0x3000, 0x5000, 0x9000, 0xB000, 0x2000, 0x7000, 0x8000, 0x4000,
                                           0xD000, 0xF000, 0x1000, 0x0000, 0xC000, 0x6000, 0xA000, 0xE000};
+
+ private:
+  friend class CAc3MantissaReader;
   uint32_t a = 0, b = 0, c = 0;
 };
 
@@ -91,7 +92,7 @@ class CAc3MantissaReader {
   // mantissa pass (a cache carries from channel to channel inside a block).
   void BeginBlock();
 
-  // Reads the mantissas of bins start..end-1 and writes
+  // Reads the mantissas of bins start..end-1 (end at most 256) and writes
   // out[bin] = mantissa * 2^-exps[bin]. Zero-bit bins (bap 0) get dither
   // scaled by 0.7071 when `dither`, else 0. Returns 0, or kAc3ErrBap when
   // some bap was above 15 (read as bap 3).
@@ -101,9 +102,17 @@ class CAc3MantissaReader {
   const Ac3QuantTables& Tables() const { return tables; }
 
  private:
+  // One bin after another, through the reader's checked reads.
   template <bool Dither>
   void UnpackBins(CBitReader& bits, const uint8_t* baps, const uint8_t* exps, float* out, uint32_t start,
                   uint32_t end);
+
+  // Bin by bin sorted into classes of bap, for bits that lie inside the
+  // reader's storage (`words` from CBitReader::DirectWords).
+  struct CallPlan;
+  void PlanCall(const uint8_t* baps, uint32_t start, uint32_t end, CallPlan& plan) const;
+  void UnpackSorted(CBitReader& bits, const uint32_t* words, const uint8_t* baps, const uint8_t* exps, float* out,
+                    uint32_t start, uint32_t end, bool dither);
 
   // Fills the run of bap-0 bins from `bin` with dither; returns the bin after it.
   static size_t FillDither(CAc3Dither& dither, const uint8_t* baps, const uint8_t* exps, float* out, size_t bin,

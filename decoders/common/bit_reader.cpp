@@ -9,8 +9,8 @@
 #endif
 
 namespace {
-// Spare bytes the allocation adds beyond the capacity.
-const uint32_t kSpareBytes = 48;
+// Alignment slack of AlignedNewPadded.
+const uint32_t kAlignSlack = 16;
 
 inline uint32_t ByteSwap32(uint32_t v) { return __builtin_bswap32(v); }
 }  // namespace
@@ -35,11 +35,17 @@ void ConvertWords64(uint32_t* words, uint32_t count) {
 
 CBitReader::CBitReader(uint32_t requested) : words(nullptr), bitPos(0), length(0), capacity(0) {
   const uint32_t rounded = requested & ~3u;
-  words = static_cast<uint32_t*>(AlignedNewPadded(rounded, kSpareBytes));
+  words = static_cast<uint32_t*>(AlignedNewPadded(rounded, kDirectSpareBytes + kAlignSlack));
   if (words) {
     capacity = rounded;
-    std::memset(words, 0, rounded);
+    std::memset(words, 0, rounded + kDirectSpareBytes);
   }
+}
+
+void CBitReader::Reset() {
+  if (words) std::memset(words, 0, (length + 3) & ~3u);
+  bitPos = 0;
+  length = 0;
 }
 
 CBitReader::~CBitReader() { AlignedDelete(words); }

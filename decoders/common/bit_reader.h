@@ -9,7 +9,9 @@
 //
 // Reads past the appended bytes return zero bits and never touch memory
 // outside the storage, however far a damaged frame's fields send the read
-// position.
+// position. Every byte of the storage past the appended ones is kept zero, so
+// that a caller reading many fields in a row can take the words directly
+// (DirectWords) and still read zeros past the end.
 
 #include <cstdint>
 
@@ -23,8 +25,8 @@ class CBitReader {
   CBitReader(const CBitReader&) = delete;
   CBitReader& operator=(const CBitReader&) = delete;
 
-  // Forgets the stored bytes and rewinds the read position.
-  void Reset() { bitPos = 0; length = 0; }
+  // Forgets the stored bytes (clearing them) and rewinds the read position.
+  void Reset();
 
   // Copies `n` bytes to the end of the store. Returns the number taken: `n`,
   // or fewer when the store is full (the rest is dropped).
@@ -57,6 +59,19 @@ class CBitReader {
   uint32_t BitPosition() const { return bitPos; }
   void SetBitPosition(uint32_t pos) { bitPos = pos; }
 
+  // Direct reads, for a loop that reads many fields without the checks of
+  // GetBits: the stored words when every appended byte is in a complete word
+  // and the `bits` bits from the read position, and the 64 after them, lie
+  // inside the storage; else null. `bits` is at most kDirectReadBits. The
+  // caller reads bit position p from words p >> 5 and (p >> 5) + 1, as in
+  // DirectPeek32, and sets the position itself when it is done.
+  static constexpr uint32_t kDirectReadBits = 4096;
+  const uint32_t* DirectWords(uint32_t bits) const {
+    if ((length & 3) != 0 || bits > kDirectReadBits) return nullptr;
+    const uint64_t last = static_cast<uint64_t>(bitPos) + bits + 64;
+    return last <= (static_cast<uint64_t>(capacity) + kDirectSpareBytes) * 8 ? words : nullptr;
+  }
+
   uint32_t Length() const { return length; }
   uint32_t Capacity() const { return capacity; }
   // Stream byte k, or 0 past the stored bytes.
@@ -75,11 +90,23 @@ class CBitReader {
   }
   uint32_t PeekSlow(uint32_t n) const;
 
+  // Zero bytes kept after the capacity, so that a direct read run that starts
+  // inside the stream never leaves the storage.
+  static constexpr uint32_t kDirectSpareBytes = kDirectReadBits / 8 + 16;
+
   uint32_t* words;    // owned, 16-byte aligned
   uint32_t bitPos;    // next bit to read, from the first appended byte
   uint32_t length;    // bytes appended since Reset
   uint32_t capacity;  // bytes the store takes
 };
+
+// The 32 bits from bit position `pos` of words handed out by DirectWords,
+// first bit most significant.
+inline uint32_t DirectPeek32(const uint32_t* words, uint32_t pos) {
+  const uint32_t i = pos >> 5;
+  const uint64_t pair = (static_cast<uint64_t>(words[i]) << 32) | words[i + 1];
+  return static_cast<uint32_t>((pair << (pos & 31)) >> 32);
+}
 
 // Converts `count` 32-bit words from stream byte order to the store's word
 // order. Two versions with identical results: one word at a time, and two

@@ -19,7 +19,7 @@ namespace {
 
 // A reader over `bits` given as a string of '0' and '1'.
 struct BitSource {
-  explicit BitSource(const std::string& s) : reader(64) {
+  explicit BitSource(const std::string& s) : reader(static_cast<uint32_t>(s.size() / 8 + 64)) {
     std::vector<uint8_t> bytes((s.size() + 7) / 8, 0);
     for (size_t i = 0; i < s.size(); ++i) {
       if (s[i] == '1') bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
@@ -86,65 +86,85 @@ TEST(Ac3PackedGroups, AgreeWithTheGroupingTablesForEveryCode) {
   }
 }
 
-// Mixed baps in runs of 1 to 6 equal ones over many bins, read across
-// several refills of the bit window and split over two calls, with and
-// without dither: every value, the dither sequence (the generator carried
-// from call to call) and the final bit position match a direct bin-by-bin
-// reading.
-TEST(Ac3Mantissas, LongMixedRunsMatchADirectReading) {
+// Three channels of one block read in calls that take both ways through the
+// unpacker (bins sorted by bap where few are 0, one at a time where most are,
+// and through the reader's checked reads where the position lies past the
+// storage), each case with and without dither, against a direct bin-by-bin
+// reading: every value, the group caches carried from call to call and from
+// one way to the other, the dither sequence and the final bit position.
+TEST(Ac3Mantissas, CallsMatchADirectReading) {
   const uint8_t kWidths[16] = {0, 5, 7, 3, 7, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
-  std::string bitsText;
-  std::vector<uint8_t> baps, exps;
-  uint32_t seed = 7;
-  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  while (baps.size() < 253) {
-    const uint8_t bap = static_cast<uint8_t>(next() % 16);
-    for (uint32_t n = next() % 6 + 1; n > 0 && baps.size() < 253; --n) {
-      baps.push_back(bap);
-      exps.push_back(static_cast<uint8_t>(next() % 25));
-    }
-  }
-  for (int k = 0; k < 253 * 16; ++k) bitsText += (next() & 1) ? '1' : '0';
-  for (const bool dither : {false, true}) {
-    SCOPED_TRACE(dither ? "dither" : "no dither");
-    BitSource src(bitsText);
-    CAc3MantissaReader m;
-    m.BeginBlock();
-    std::vector<float> out(256, 9.0f);
-    EXPECT_EQ(m.Unpack(src.reader, baps.data(), exps.data(), out.data(), 0, 101, dither), 0u);
-    EXPECT_EQ(m.Unpack(src.reader, baps.data(), exps.data(), out.data(), 101, 253, dither), 0u);
-    // The reference: A/52's reading with the grouping tables, one bin at a time.
-    BitSource ref(bitsText);
-    CAc3Dither gen;
-    const Ac3QuantTables& t = m.Tables();
-    const float* cache[3] = {};
-    uint32_t left[3] = {};
-    for (int bin = 0; bin < 253; ++bin) {
-      const uint32_t bap = baps[bin];
-      const float scale = std::ldexp(1.0f, -exps[bin]);
-      float want = 0.0f;
-      if (bap == 0 && dither) {
-        want = static_cast<float>(gen.Next()) * std::ldexp(scale, -31) * 0.70710677f;
-      } else if (bap == 1 || bap == 2 || bap == 4) {
-        const int k = bap == 1 ? 0 : bap == 2 ? 1 : 2;
-        if (left[k] == 0) {
-          const uint32_t code = ref.reader.GetBits(kWidths[bap]);
-          cache[k] = k == 0 ? t.group3[code] : k == 1 ? t.group5[code] : t.group11[code];
-          left[k] = k == 2 ? 2 : 3;
+  struct Case {
+    const char* name;
+    uint32_t zeroPercent[3];  // share of runs of bap 0, per channel
+    uint32_t startBit;        // where reading starts
+  } cases[] = {
+      {"few zeros", {6, 6, 6}, 0},
+      {"mostly zeros", {85, 85, 85}, 3},
+      {"ways alternate", {85, 10, 85}, 17},
+      {"past the storage", {10, 85, 10}, 1u << 20},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> baps[3], exps[3];
+    uint32_t seed = 7;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int ch = 0; ch < 3; ++ch) {
+      while (baps[ch].size() < 253) {
+        const uint8_t bap = next() % 100 < c.zeroPercent[ch] ? 0 : static_cast<uint8_t>(1 + next() % 15);
+        for (uint32_t n = next() % 6 + 1; n > 0 && baps[ch].size() < 253; --n) {
+          baps[ch].push_back(bap);
+          exps[ch].push_back(static_cast<uint8_t>(next() % 25));
         }
-        --left[k];
-        want = *cache[k]++ * scale;
-      } else if (bap == 3) {
-        want = t.level7[ref.reader.GetBits(3)] * scale;
-      } else if (bap == 5) {
-        want = t.level15[ref.reader.GetBits(4)] * scale;
-      } else if (bap >= 6) {
-        want = static_cast<float>(ref.reader.GetBitsLeftAligned(kWidths[bap])) * std::ldexp(scale, -31);
       }
-      EXPECT_EQ(out[bin], want) << "bin " << bin << " bap " << bap;
+      baps[ch].resize(256, 0);
+      exps[ch].resize(256, 0);
     }
-    EXPECT_EQ(out[253], 9.0f);
-    EXPECT_EQ(src.reader.BitPosition(), ref.reader.BitPosition());
+    std::string bitsText;
+    for (int k = 0; k < 3 * 253 * 16 + 64; ++k) bitsText += (next() & 1) ? '1' : '0';
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dither ? ", dither" : ", no dither"));
+      BitSource src(bitsText), ref(bitsText);
+      src.reader.SetBitPosition(c.startBit);
+      ref.reader.SetBitPosition(c.startBit);
+      CAc3MantissaReader m;
+      CAc3Dither gen;
+      const Ac3QuantTables& t = m.Tables();
+      const float* cache[3] = {};
+      uint32_t left[3] = {};
+      m.BeginBlock();
+      for (int ch = 0; ch < 3; ++ch) {
+        std::vector<float> out(256, 9.0f);
+        const uint32_t end = ch == 1 ? 101 : 253;  // a short call too
+        EXPECT_EQ(m.Unpack(src.reader, baps[ch].data(), exps[ch].data(), out.data(), 0, end, dither), 0u);
+        // The reference: A/52's reading with the grouping tables.
+        for (uint32_t bin = 0; bin < end; ++bin) {
+          const uint32_t bap = baps[ch][bin];
+          const float scale = std::ldexp(1.0f, -exps[ch][bin]);
+          float want = 0.0f;
+          if (bap == 0 && dither) {
+            want = static_cast<float>(gen.Next()) * std::ldexp(scale, -31) * 0.70710677f;
+          } else if (bap == 1 || bap == 2 || bap == 4) {
+            const int k = bap == 1 ? 0 : bap == 2 ? 1 : 2;
+            if (left[k] == 0) {
+              const uint32_t code = ref.reader.GetBits(kWidths[bap]);
+              cache[k] = k == 0 ? t.group3[code] : k == 1 ? t.group5[code] : t.group11[code];
+              left[k] = k == 2 ? 2 : 3;
+            }
+            --left[k];
+            want = *cache[k]++ * scale;
+          } else if (bap == 3) {
+            want = t.level7[ref.reader.GetBits(3)] * scale;
+          } else if (bap == 5) {
+            want = t.level15[ref.reader.GetBits(4)] * scale;
+          } else if (bap >= 6) {
+            want = static_cast<float>(ref.reader.GetBitsLeftAligned(kWidths[bap])) * std::ldexp(scale, -31);
+          }
+          EXPECT_EQ(out[bin], want) << "channel " << ch << " bin " << bin << " bap " << bap;
+        }
+        EXPECT_EQ(out[end], 9.0f);
+        EXPECT_EQ(src.reader.BitPosition(), ref.reader.BitPosition()) << "channel " << ch;
+      }
+    }
   }
 }
 

@@ -93,16 +93,22 @@ TEST(BitReader, PiecewiseAppendMatchesWholeAppend) {
   }
 }
 
+// Fills the reader's 256 bytes with a frame of random bytes, resets it and
+// appends the first n bytes of `frame`.
+void LoadAfterLongerFrame(CBitReader& r, const std::vector<uint8_t>& frame, uint32_t n, uint32_t seed) {
+  const std::vector<uint8_t> old = RandomBytes(256, seed);
+  r.Append(old.data(), 256);
+  r.Reset();
+  r.Append(frame.data(), n);
+}
+
 // Reads beyond the appended bytes are zero, also without padding (a partial
 // last word), also far beyond the storage, and also when the storage still
 // holds bytes of an earlier, longer frame.
 TEST(BitReader, ReadsPastLengthAreZero) {
   CBitReader r(256);
-  const std::vector<uint8_t> old = RandomBytes(256, 1);
-  r.Append(old.data(), 256);
-  r.Reset();
   const std::vector<uint8_t> frame = RandomBytes(13, 2);
-  r.Append(frame.data(), 13);
+  LoadAfterLongerFrame(r, frame, 13, 1);
   struct Case { uint32_t pos, n; } cases[] = {
       {0, 32}, {80, 32}, {96, 32}, {100, 7}, {103, 1}, {104, 32}, {200, 32},
       {256 * 8 - 1, 32}, {256 * 8 + 40, 32}, {0x7FFFFFF0u, 32}, {0xFFFFFFE0u, 32}};
@@ -111,6 +117,42 @@ TEST(BitReader, ReadsPastLengthAreZero) {
     EXPECT_EQ(r.GetBits(c.n), RefBits(frame, c.pos, c.n)) << "pos " << c.pos;
   }
   for (uint32_t k = 0; k < 20; ++k) EXPECT_EQ(r.ByteAt(k), k < 13 ? frame[k] : 0) << k;
+}
+
+// Direct reads see the same bits as GetBits, zeros past the appended bytes
+// (also where an earlier, longer frame left bytes before a Reset), and are
+// refused where a run could leave the storage or a word is still partial.
+TEST(BitReader, DirectWordsReadLikeGetBits) {
+  CBitReader r(256);
+  const std::vector<uint8_t> frame = RandomBytes(40, 5);
+  LoadAfterLongerFrame(r, frame, 37, 4);
+  EXPECT_EQ(r.DirectWords(64), nullptr);  // 37 bytes: the last word is partial
+  r.PadToEightBytes();
+  const uint32_t* words = r.DirectWords(CBitReader::kDirectReadBits);
+  ASSERT_NE(words, nullptr);
+  std::vector<uint8_t> padded(frame.begin(), frame.begin() + 37);
+  for (const uint32_t pos : {0u, 5u, 31u, 32u, 33u, 250u, 290u, 296u, 300u, 1000u, 256u * 8 + 100, 256u * 8 + 4000}) {
+    EXPECT_EQ(DirectPeek32(words, pos), RefBits(padded, pos, 32)) << "pos " << pos;
+  }
+  // From every position where a run is allowed, its last read stays inside
+  // the storage (the sanitizer build checks the memory) and reads zeros;
+  // the allowed positions end somewhere past the capacity.
+  uint32_t allowed = 0;
+  for (uint32_t pos = 0; pos < 256 * 8 + 2 * CBitReader::kDirectReadBits; pos += 3) {
+    r.SetBitPosition(pos);
+    const uint32_t* w = r.DirectWords(CBitReader::kDirectReadBits);
+    if (!w) continue;
+    allowed = pos;
+    if (pos >= 37 * 8) {
+      EXPECT_EQ(DirectPeek32(w, pos + CBitReader::kDirectReadBits), 0u) << "pos " << pos;
+    }
+  }
+  EXPECT_GE(allowed, 256u * 8);
+  r.SetBitPosition(allowed + 3);
+  EXPECT_EQ(r.DirectWords(CBitReader::kDirectReadBits), nullptr);
+  EXPECT_EQ(r.DirectWords(CBitReader::kDirectReadBits + 1), nullptr);  // longer runs are never direct
+  r.SetBitPosition(0xFFFFFFF0u);
+  EXPECT_EQ(r.DirectWords(16), nullptr);
 }
 
 TEST(BitReader, AppendStopsAtCapacity) {
