@@ -345,7 +345,7 @@ inline uint32_t CachedValues(uint32_t cache, uint32_t bits) {
 struct CAc3MantissaReader::CallPlan {
   uint32_t words;                       // mask words in use
   MaskWord mask[kClasses][kMaskWords];  // bins of each class (bit j: bin start + j)
-  uint16_t offset[256];                 // each bin's bits, from the call's first bit
+  uint16_t offset[256 + 16];            // each bin's bits, from the call's first bit
   uint32_t totalBits;
   bool bad;                             // some bap above 15
 };
@@ -359,26 +359,37 @@ void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t 
   for (uint32_t c = 0; c < kClasses; ++c) {
     for (uint32_t w = 0; w < plan.words; ++w) plan.mask[c][w] = 0;
   }
+  // Bits of each bin, 16 spare entries of 0 after the last.
+  alignas(16) uint8_t width[256 + 16];
   uint32_t j = 0, bad = 0;
 #if defined(__SSE2__)
   for (; j + 16 <= n; j += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-    auto equal = [&v](int k) {
-      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k)))));
-    };
-    const uint32_t zero = equal(0), one = equal(1), two = equal(2), three = equal(3), four = equal(4);
-    const uint32_t five = equal(5);
-    const uint32_t above15 =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v)));
-    const uint32_t wide = ~(zero | one | two | three | four | five | above15) & 0xFFFFu;
+    auto equal = [&v](int k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+    const __m128i e0 = equal(0), e1 = equal(1), e2 = equal(2), e3 = equal(3), e4 = equal(4), e5 = equal(5);
+    const __m128i e14 = equal(14), e15 = equal(15);
+    const __m128i above15 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v);
+    // bap 6..13: bap - 1 bits; 14: 14; 15: 16; 3 and above 15: 3; 5: 4.
+    const __m128i sixTo13 = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(6)), v),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(13)), v));
+    __m128i bits = _mm_and_si128(sixTo13, _mm_sub_epi8(v, _mm_set1_epi8(1)));
+    bits = _mm_or_si128(bits, _mm_and_si128(e14, _mm_set1_epi8(14)));
+    bits = _mm_or_si128(bits, _mm_and_si128(e15, _mm_set1_epi8(16)));
+    bits = _mm_or_si128(bits, _mm_and_si128(_mm_or_si128(e3, above15), _mm_set1_epi8(3)));
+    bits = _mm_or_si128(bits, _mm_and_si128(e5, _mm_set1_epi8(4)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(width + j), bits);
+    auto lanes = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+    const uint32_t zero = lanes(e0), one = lanes(e1), two = lanes(e2), four = lanes(e4);
+    const uint32_t plain = lanes(_mm_or_si128(_mm_or_si128(e3, e5), above15));
+    const uint32_t wide = ~(zero | one | two | four | plain) & 0xFFFFu;
     const uint32_t w = j / kWordBits, shift = j % kWordBits;
     plan.mask[kClassZero][w] |= static_cast<MaskWord>(zero) << shift;
     plan.mask[kClassWide][w] |= static_cast<MaskWord>(wide) << shift;
     plan.mask[kClass1][w] |= static_cast<MaskWord>(one) << shift;
     plan.mask[kClass2][w] |= static_cast<MaskWord>(two) << shift;
     plan.mask[kClass4][w] |= static_cast<MaskWord>(four) << shift;
-    plan.mask[kClassPlain][w] |= static_cast<MaskWord>(three | five | above15) << shift;
-    bad |= above15;
+    plan.mask[kClassPlain][w] |= static_cast<MaskWord>(plain) << shift;
+    bad |= lanes(above15);
   }
 #endif
   for (; j < n; ++j) {
@@ -391,31 +402,58 @@ void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t 
     else if (bap == 3 || bap == 5 || bap > 15) c = kClassPlain;
     bad |= bap > 15;
     plan.mask[c][j / kWordBits] |= MaskWord{1} << (j % kWordBits);
+    width[j] = kBinWidths.bits[bap];
   }
+  for (uint32_t k = n; k < n + 16; ++k) width[k] = 0;
   plan.bad = bad != 0;
   // Group codes: at every bin where a group starts, counting on from the
   // values the caches still hold.
-  uint8_t code[256];
-  for (uint32_t k = 0; k < n; ++k) code[k] = 0;
   const uint32_t groupClass[3] = {kClass1, kClass2, kClass4};
   const uint32_t cached[3] = {CachedValues(cache1, 2), CachedValues(cache2, 3), CachedValues(cache4, 4)};
   const uint32_t perGroup[3] = {3, 3, 2};
   const uint8_t codeBits[3] = {5, 7, 7};
   for (uint32_t g = 0; g < 3; ++g) {
-    uint32_t left = cached[g];
-    ForEachBin(plan.mask[groupClass[g]], plan.words, [&](uint32_t bin) {
-      if (left == 0) {
-        code[bin] = codeBits[g];
-        left = perGroup[g];
+    // Bins of the class still to pass before the next group starts: first
+    // those the cache serves, then after each start the rest of its group.
+    uint32_t pass = cached[g];
+    const uint32_t rest = perGroup[g] - 1;
+    const MaskWord* mask = plan.mask[groupClass[g]];
+    for (uint32_t w = 0; w < plan.words; ++w) {
+      MaskWord m = mask[w];
+      for (; pass > 0 && m != 0; --pass) m &= m - 1;
+      while (m != 0) {
+        width[w * kWordBits + LowestBit(m)] = codeBits[g];
+        m &= m - 1;
+        for (pass = rest; pass > 0 && m != 0; --pass) m &= m - 1;
       }
-      --left;
-    });
+    }
   }
+  // Offsets: the running sum of the widths before each bin.
   uint32_t at = 0;
+#if defined(__SSE2__)
+  for (uint32_t k = 0; k < n; k += 16) {
+    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(width + k));
+    auto sums = [](__m128i x) {  // running sums over eight 16-bit lanes
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+      return _mm_add_epi16(x, _mm_slli_si128(x, 8));
+    };
+    const __m128i low = _mm_unpacklo_epi8(w, _mm_setzero_si128());
+    const __m128i high = _mm_unpackhi_epi8(w, _mm_setzero_si128());
+    const __m128i lowSums = sums(low), highSums = sums(high);
+    const uint32_t mid = at + static_cast<uint32_t>(_mm_extract_epi16(lowSums, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plan.offset + k),
+                     _mm_add_epi16(_mm_sub_epi16(lowSums, low), _mm_set1_epi16(static_cast<int16_t>(at))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plan.offset + k + 8),
+                     _mm_add_epi16(_mm_sub_epi16(highSums, high), _mm_set1_epi16(static_cast<int16_t>(mid))));
+    at = mid + static_cast<uint32_t>(_mm_extract_epi16(highSums, 7));
+  }
+#else
   for (uint32_t k = 0; k < n; ++k) {
     plan.offset[k] = static_cast<uint16_t>(at);
-    at += kBinWidths.bits[b[k]] + code[k];
+    at += width[k];
   }
+#endif
   plan.totalBits = at;
 }
 

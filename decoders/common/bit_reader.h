@@ -14,6 +14,7 @@
 // (DirectWords) and still read zeros past the end.
 
 #include <cstdint>
+#include <cstring>
 
 class CBitReader {
  public:
@@ -103,8 +104,11 @@ class CBitReader {
 // The 32 bits from bit position `pos` of words handed out by DirectWords,
 // first bit most significant.
 inline uint32_t DirectPeek32(const uint32_t* words, uint32_t pos) {
-  const uint32_t i = pos >> 5;
-  const uint64_t pair = (static_cast<uint64_t>(words[i]) << 32) | words[i + 1];
+  // Words i and i + 1 in one load: on this little-endian host word i lands
+  // in the low half, so the halves are swapped to put it on top.
+  uint64_t pair;
+  std::memcpy(&pair, words + (pos >> 5), sizeof pair);
+  pair = (pair << 32) | (pair >> 32);
   return static_cast<uint32_t>((pair << (pos & 31)) >> 32);
 }
 
