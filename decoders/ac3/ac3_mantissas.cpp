@@ -1,7 +1,6 @@
 #include "decoders/ac3/ac3_mantissas.h"
 
 #include <cstddef>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -163,6 +162,15 @@ class CBitWindow {
 
 namespace {
 
+// P / 0x1000 as sixteen 4-bit fields, entry i in bits 4i..4i+3: a shift
+// picks an entry without a memory load.
+constexpr uint64_t StepNibbles() {
+  uint64_t packed = 0;
+  for (uint32_t i = 0; i < 16; ++i) packed |= static_cast<uint64_t>(CAc3Dither::kSteps[i] >> 12) << (4 * i);
+  return packed;
+}
+constexpr uint64_t kStepNibbles = StepNibbles();
+
 // The generator's words in locals for a run of steps, with four times the
 // index of the next step's P entry kept on its own: that index comes from
 // fewer operations than the whole step, and it is what the following step
@@ -175,8 +183,7 @@ class CDitherChain {
   int32_t Step() {
     const uint32_t next = c + (0x13312414u - b);
     b += 0x53242413u;
-    uint32_t p;
-    std::memcpy(&p, reinterpret_cast<const unsigned char*>(CAc3Dither::kSteps) + index4, sizeof p);
+    const uint32_t p = (static_cast<uint32_t>(kStepNibbles >> index4) & 15u) << 12;
     a = (a + b) + p;
     const uint32_t upper = static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
     c = next + (a << 16) + upper;
