@@ -14,12 +14,27 @@ struct AllocScratch {
   int32_t mask[kAc3Bands];
 };
 
+// latab by the difference c of logadd's operands itself, for c in
+// -kLogAddSpan .. kLogAddSpan (beyond, the table's last entry, 0, applies),
+// so that a step costs a clamp instead of an absolute value, a halving and
+// a clip: the integration is a chain of such steps.
+constexpr int32_t kLogAddSpan = 511;
+struct LogAddByDifference {
+  uint8_t add[2 * kLogAddSpan + 1];
+};
+LogAddByDifference BuildLogAddByDifference() {
+  LogAddByDifference t{};
+  for (int32_t c = -kLogAddSpan; c <= kLogAddSpan; ++c) {
+    t.add[c + kLogAddSpan] = static_cast<uint8_t>(kAc3LogAdd[std::min(std::abs(c) >> 1, 255)]);
+  }
+  return t;
+}
+
 // A/52 section 7.2.2.3, logadd: the larger operand plus latab of half the
-// difference.
-inline int32_t LogAdd(int32_t a, int32_t b) {
-  const int32_t c = a - b;
-  const int32_t address = std::min(std::abs(c) >> 1, 255);
-  return (c >= 0 ? a : b) + kAc3LogAdd[address];
+// difference; `t` from BuildLogAddByDifference.
+inline int32_t LogAdd(const LogAddByDifference& t, int32_t a, int32_t b) {
+  const int32_t c = std::min(kLogAddSpan, std::max(-kLogAddSpan, a - b));
+  return std::max(a, b) + t.add[c + kLogAddSpan];
 }
 
 // A/52 section 7.2.2.2: the PSD of a bin from its exponent.
@@ -48,11 +63,12 @@ inline void WalkBands(const Ac3AllocRequest& r, PerBin perBin, PerBand perBand) 
 // A/52 section 7.2.2.2 and 7.2.2.3: exponents to PSD, integrated per band.
 // A one-bin band's integral is its bin's PSD, copied without the band loop.
 void IntegratePsd(const Ac3AllocRequest& r, const uint8_t* exps, AllocScratch& s) {
+  static const LogAddByDifference table = BuildLogAddByDifference();  // built once, thread-safe
   WalkBands(
       r, [&](uint32_t bin) { s.bandPsd[bin] = Psd(exps[bin]); },
       [&](uint32_t band, uint32_t first, uint32_t last) {
         int32_t sum = Psd(exps[first]);
-        for (uint32_t bin = first + 1; bin < last; ++bin) sum = LogAdd(sum, Psd(exps[bin]));
+        for (uint32_t bin = first + 1; bin < last; ++bin) sum = LogAdd(table, sum, Psd(exps[bin]));
         s.bandPsd[band] = sum;
       });
 }
