@@ -1,6 +1,7 @@
 #include "decoders/ac3/ac3_mantissas.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -411,7 +412,7 @@ void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t 
     plan.mask[c][j / kWordBits] |= MaskWord{1} << (j % kWordBits);
     width[j] = kBinWidths.bits[bap];
   }
-  for (uint32_t k = n; k < n + 16; ++k) width[k] = 0;
+  std::memset(width + n, 0, 16);
   plan.bad = bad != 0;
   // Group codes: at every bin where a group starts, counting on from the
   // values the caches still hold.
@@ -430,8 +431,17 @@ void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t 
       for (; pass > 0 && m != 0; --pass) m &= m - 1;
       while (m != 0) {
         width[w * kWordBits + LowestBit(m)] = codeBits[g];
-        m &= m - 1;
-        for (pass = rest; pass > 0 && m != 0; --pass) m &= m - 1;
+        // Past the start and the rest of its group (1 or 2 bins), counting
+        // what is left to pass in the next word.
+        const MaskWord m1 = m & (m - 1);
+        const MaskWord m2 = m1 & (m1 - 1);
+        if (rest == 2) {
+          pass = m1 == 0 ? 2 : m2 == 0 ? 1 : 0;
+          m = m2 & (m2 - 1);
+        } else {
+          pass = m1 == 0 ? 1 : 0;
+          m = m2;
+        }
       }
     }
   }
