@@ -56,6 +56,7 @@ extern "C" {
 }
 
 #include "bench/bench_support.h"
+#include "bench/libav_encode.h"
 #include "decoders/ac3/ac3_decoder.h"
 #include "decoders/ac3/inverse_transform.h"
 #include "decoders/common/ac3_sync.h"
@@ -124,43 +125,15 @@ Stream EncodeStream(int channels, int64_t bitRate) {
   } else {
     av_channel_layout_default(&ctx->ch_layout, channels);
   }
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  if (avcodec_open2(ctx, codec, nullptr) < 0 || !frame || !packet) {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    return s;
-  }
   const int total = kRate * kSeconds;
   std::vector<std::vector<float>> pcm;
   for (int ch = 0; ch < channels; ++ch) pcm.push_back(MakeSignal(channels, total, ch));
-  auto drain = [&]() {
-    while (avcodec_receive_packet(ctx, packet) == 0) {
-      s.bytes.insert(s.bytes.end(), packet->data, packet->data + packet->size);
-      av_packet_unref(packet);
-    }
-  };
-  const int step = ctx->frame_size;
-  for (int at = 0; at + step <= total; at += step) {
-    frame->nb_samples = step;
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
-    frame->sample_rate = kRate;
-    if (av_frame_get_buffer(frame, 0) < 0) break;
-    for (int ch = 0; ch < channels; ++ch) {
-      std::memcpy(frame->data[ch], pcm[static_cast<size_t>(ch)].data() + at, static_cast<size_t>(step) * 4);
-    }
-    frame->pts = at;
-    avcodec_send_frame(ctx, frame);
-    av_frame_unref(frame);
-    drain();
-  }
-  avcodec_send_frame(ctx, nullptr);
-  drain();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
+  s.bytes = EncodeWithLibavcodec(codec, ctx, total, [&](AVFrame* frame, int at) {
+              for (int ch = 0; ch < channels; ++ch) {
+                std::memcpy(frame->data[ch], pcm[static_cast<size_t>(ch)].data() + at,
+                            static_cast<size_t>(frame->nb_samples) * 4);
+              }
+            }).bytes;
   CutFrames(s);
   return s;
 }

@@ -34,6 +34,7 @@ extern "C" {
 }
 
 #include "bench/bench_support.h"
+#include "bench/libav_encode.h"
 #include "decoders/mpeg/mpeg_audio_decoder.h"
 
 namespace {
@@ -82,41 +83,13 @@ Stream EncodeStream() {
   ctx->sample_rate = kRate;
   ctx->bit_rate = kBitRate;
   av_channel_layout_default(&ctx->ch_layout, 2);
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  if (avcodec_open2(ctx, codec, nullptr) < 0 || !frame || !packet) {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    return s;
-  }
   const std::vector<int16_t> pcm = MakeSignal(kRate * kSeconds);
-  const int total = kRate * kSeconds;
-  auto drain = [&]() {
-    while (avcodec_receive_packet(ctx, packet) == 0) {
-      s.packets.emplace_back(static_cast<uint32_t>(s.bytes.size()), static_cast<uint32_t>(packet->size));
-      s.bytes.insert(s.bytes.end(), packet->data, packet->data + packet->size);
-      av_packet_unref(packet);
-    }
-  };
-  for (int at = 0; at + kFrameSamples <= total; at += kFrameSamples) {
-    frame->nb_samples = kFrameSamples;
-    frame->format = AV_SAMPLE_FMT_S16;
-    av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
-    frame->sample_rate = kRate;
-    if (av_frame_get_buffer(frame, 0) < 0) break;
-    std::memcpy(frame->data[0], pcm.data() + static_cast<size_t>(at) * 2, kFrameSamples * 4);
-    frame->pts = at;
-    avcodec_send_frame(ctx, frame);
-    av_frame_unref(frame);
-    drain();
-  }
-  avcodec_send_frame(ctx, nullptr);
-  drain();
+  EncodedStream encoded = EncodeWithLibavcodec(codec, ctx, kRate * kSeconds, [&](AVFrame* frame, int at) {
+    std::memcpy(frame->data[0], pcm.data() + static_cast<size_t>(at) * 2, static_cast<size_t>(frame->nb_samples) * 4);
+  });
+  s.bytes = std::move(encoded.bytes);
+  s.packets = std::move(encoded.packets);
   s.frames = static_cast<uint64_t>(s.packets.size()) * kFrameSamples;
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
   return s;
 }
 
