@@ -159,10 +159,6 @@ class CBitWindow {
   uint32_t available = 0;  // bits in the window (at most 63)
 };
 
-}  // namespace
-
-namespace {
-
 // P / 0x1000 as sixteen 4-bit fields, entry i in bits 4i..4i+3: a shift
 // picks an entry without a memory load.
 constexpr uint64_t StepNibbles() {
@@ -175,7 +171,7 @@ constexpr uint64_t kStepNibbles = StepNibbles();
 // The generator's words in locals for a run of steps, with four times the
 // index of the next step's P entry kept on its own: that index comes from
 // fewer operations than the whole step, and it is what the following step
-// waits for. The values are those of CAc3Dither::Step.
+// waits for. The values are those of CAc3Dither::Next.
 class CDitherChain {
  public:
   CDitherChain(uint32_t a, uint32_t b, uint32_t c)
@@ -298,8 +294,8 @@ constexpr BinWidths BuildBinWidths() {
 }
 constexpr BinWidths kBinWidths = BuildBinWidths();
 
-// Where bap 3, 5 and above 15 find their level: the 7-level table or the
-// 15-level one, and the shift that leaves the code in the next 32 bits.
+// Whether a bin of the plain class reads the 15-level table (bap 5) rather
+// than the 7-level one (bap 3, and above 15).
 constexpr bool IsFifteenLevel(uint32_t bap) { return bap == 5; }
 
 // Class masks: a bit a bin, in words of the machine's width.

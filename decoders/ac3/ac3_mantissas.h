@@ -40,12 +40,9 @@ class CAc3Dither {
   // 2^32, t = 0x13312414 - B, B += 0x53242413, c' = C + t,
   // A += P[c' mod 16] + B, C = c' + (A << 16) + (A >> 16 as a signed 16-bit
   // number); the result is C. P is a fixed permutation of 0x0000..0xF000
-  // in steps of 0x1000.
+  // in steps of 0x1000. The unpacking loops step the same words in a
+  // rearranged form that gives the same values.
   inline int32_t Next();
-
-  // The same step on three words held by the caller (the unpacking loop keeps
-  // them in locals for a run of bins so that they stay in registers).
-  static inline int32_t Step(uint32_t& a, uint32_t& b, uint32_t& c);
 
   // The permutation P.
   static constexpr uint32_t kSteps[16] = {0x3000, 0x5000, 0x9000, 0xB000, 0x2000, 0x7000, 0x8000, 0x4000,
@@ -56,7 +53,7 @@ class CAc3Dither {
   uint32_t a = 0, b = 0, c = 0;
 };
 
-int32_t CAc3Dither::Step(uint32_t& a, uint32_t& b, uint32_t& c) {
+int32_t CAc3Dither::Next() {
   const uint32_t next = (c - b) + 0x13312414u;  // c + t with t = 0x13312414 - B
   b += 0x53242413u;
   a += kSteps[next & 15] + b;
@@ -64,8 +61,6 @@ int32_t CAc3Dither::Step(uint32_t& a, uint32_t& b, uint32_t& c) {
   c = next + (a << 16) + upper;
   return static_cast<int32_t>(c);
 }
-
-int32_t CAc3Dither::Next() { return Step(a, b, c); }
 
 // The grouped quantisers in the form the unpacking loop uses: for each group
 // code its quantiser indices packed `k` bits each (first value lowest) above a
