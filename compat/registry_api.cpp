@@ -17,6 +17,7 @@
 
 #include "compat/registry_file.h"
 #include "compat/registry_hive.h"
+#include "compat/registry_load.h"
 
 struct HKEY__ {
   std::vector<std::string> path;  // elements below HKEY_LOCAL_MACHINE
@@ -175,6 +176,54 @@ LONG SetValue(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData, D
   });
 }
 
+compat::FoundValue Find(const HiveKey& key, const std::string& name) {
+  const compat::HiveValue* value = key.FindValue(name);
+  if (!value) return {ERROR_FILE_NOT_FOUND, REG_NONE, {}};
+  return {ERROR_SUCCESS, value->type, value->data};
+}
+
+LONG LoadDword(HKEY hKey, LPCSTR lpValueName,
+               const std::function<bool(const compat::FoundValue&, DWORD*)>& decide, bool* written) {
+  *written = false;
+  const std::string name = ValueName(lpValueName);
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!Resolve(hKey, &path, &access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  const bool mayWrite = (access & KEY_SET_VALUE) && !path.empty() && compat::IsWritableValueName(name);
+  bool decided = false;
+  bool changed = false;
+  const LONG rc = compat::UpdateHive([&](HiveKey* top, bool* write) {
+    *write = false;
+    HiveKey* key = compat::FindKey(top, path);
+    if (!key) return static_cast<LONG>(ERROR_KEY_DELETED);
+    const compat::FoundValue found = Find(*key, name);
+    decided = true;
+    DWORD store = 0;
+    if (!decide(found, &store) || !mayWrite) return static_cast<LONG>(ERROR_SUCCESS);
+    const std::vector<uint8_t> bytes = {static_cast<uint8_t>(store), static_cast<uint8_t>(store >> 8),
+                                        static_cast<uint8_t>(store >> 16), static_cast<uint8_t>(store >> 24)};
+    if (found.rc == ERROR_SUCCESS && found.type == REG_DWORD && found.data == bytes) return static_cast<LONG>(ERROR_SUCCESS);
+    compat::SetValue(key, name, REG_DWORD, bytes);
+    *write = changed = true;
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+  if (decided) {
+    *written = rc == ERROR_SUCCESS && changed;
+    return ERROR_SUCCESS;
+  }
+  if (rc != ERROR_ACCESS_DENIED && rc != ERROR_PATH_NOT_FOUND && rc != ERROR_CANTWRITE) return rc;
+  // The hive cannot be locked for writing: read it, and keep it as it is.
+  HiveKey top;
+  const LONG readRc = compat::ReadHive(&top);
+  if (readRc != ERROR_SUCCESS) return readRc;
+  const HiveKey* key = compat::FindKey(&top, path);
+  if (!key) return ERROR_KEY_DELETED;
+  DWORD ignored = 0;
+  decide(Find(*key, name), &ignored);
+  return ERROR_SUCCESS;
+}
+
 LONG CloseKey(HKEY hKey) {
   if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   LiveHandles& live = Live();
@@ -228,6 +277,17 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
   try {
     return SetValue(hKey, lpValueName, dwType, lpData, cbData);
   } catch (...) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+LONG compat::LoadRegistryDword(HKEY key, LPCSTR name,
+                               const std::function<bool(const FoundValue& found, DWORD* store)>& decide,
+                               bool* written) {
+  try {
+    return LoadDword(key, name, decide, written);
+  } catch (...) {
+    *written = false;
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }

@@ -1,24 +1,34 @@
 #include "settings/registry_key.h"
 
+#ifndef _WIN32
+#include "compat/registry_load.h"
+#endif
+
 namespace {
 
 // What one query for a 32-bit value found.
 enum class DwordRead { kNotOpen, kUnreadable, kDword, kOtherType };
 
-// Queries `name` into a 4-byte buffer. A REG_DWORD must fill all 4 bytes; a
-// shorter one counts as unreadable rather than leaving bytes undefined.
+// Classifies what a query into a 4-byte buffer gave: its code, type, and
+// the bytes it filled. A REG_DWORD must fill all 4 bytes; a shorter one
+// counts as unreadable rather than leaving bytes undefined.
+DwordRead ClassifyDword(LONG rc, DWORD type, const BYTE* buffer, DWORD size, uint32_t* value) {
+  if (rc != ERROR_SUCCESS) return DwordRead::kUnreadable;
+  if (type != REG_DWORD) return DwordRead::kOtherType;
+  if (size != 4) return DwordRead::kUnreadable;
+  *value = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
+           (static_cast<uint32_t>(buffer[2]) << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
+  return DwordRead::kDword;
+}
+
+// Queries `name` into a 4-byte buffer.
 DwordRead QueryDword(HKEY key, const CSimpleString& name, uint32_t* value) {
   if (!key) return DwordRead::kNotOpen;
   DWORD type = REG_NONE;
   BYTE buffer[4] = {0, 0, 0, 0};
   DWORD size = sizeof buffer;
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size) != ERROR_SUCCESS)
-    return DwordRead::kUnreadable;
-  if (type != REG_DWORD) return DwordRead::kOtherType;
-  if (size != sizeof buffer) return DwordRead::kUnreadable;
-  *value = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
-           (static_cast<uint32_t>(buffer[2]) << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
-  return DwordRead::kDword;
+  const LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
+  return ClassifyDword(rc, type, buffer, size, value);
 }
 
 // Stores what a getter yields for outcome `read`: the default when the key is
@@ -152,3 +162,77 @@ SettingsResult CRegistryKey::GetDwordAt(CSimpleString path, CSimpleString name, 
   CRegistryKey sub(*this, path);
   return sub.GetDword(name, out, def);
 }
+
+// ---- Loads: read with the default and write back ----------------------------
+
+#ifdef _WIN32
+// The registry's own calls, read then write back, as the base store makes them.
+SettingsResult CRegistryKey::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
+  return CSettingsStore::LoadDwordAt(path, name, copy, def);
+}
+
+SettingsResult CRegistryKey::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
+  return CSettingsStore::LoadBoolAt(path, name, copy, def);
+}
+#else
+namespace {
+
+// One locked step of the hive: the value read as the getters read it (into
+// `copy` as GetDwordAt / GetBoolAt leave it), and the copy, as the setter
+// would store it, written only when the hive holds something else.
+template <typename T>
+SettingsResult LoadInOneStep(HKEY key, const CSimpleString& name, T* copy, T def, uint32_t (*stored)(T),
+                             T (*fromDword)(uint32_t)) {
+  if (!key) {
+    *copy = def;
+    return E_SETTINGS_READ;
+  }
+  SettingsResult result = E_SETTINGS_READ;
+  bool written = false;
+  const LONG rc = compat::LoadRegistryDword(
+      key, name.c_str(),
+      [&](const compat::FoundValue& found, DWORD* store) {
+        // Longer data does not fit the getters' 4-byte buffer: unreadable.
+        const bool fits = found.data.size() <= 4;
+        uint32_t value = 0;
+        const DwordRead read =
+            ClassifyDword(fits ? found.rc : ERROR_MORE_DATA, found.type, found.data.data(),
+                          static_cast<DWORD>(found.data.size()), &value);
+        result = YieldOutcome<T>(read, fromDword(value), def, copy);
+        *store = stored(*copy);
+        return true;
+      },
+      &written);
+  if (rc != ERROR_SUCCESS) {
+    *copy = def;
+    return E_SETTINGS_READ;
+  }
+  return result;
+}
+
+uint32_t DwordOf(uint32_t v) { return v; }
+uint32_t DwordOfBool(bool v) { return v ? 1u : 0u; }
+bool BoolOf(uint32_t v) { return v != 0; }
+
+}  // namespace
+
+SettingsResult CRegistryKey::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
+  if (!copy) return E_SETTINGS_READ;
+  if (!key) {
+    *copy = def;
+    return E_SETTINGS_READ;
+  }
+  CRegistryKey sub(*this, path);
+  return LoadInOneStep<uint32_t>(sub.key, name, copy, def, DwordOf, DwordOf);
+}
+
+SettingsResult CRegistryKey::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
+  if (!copy) return E_SETTINGS_READ;
+  if (!key) {
+    *copy = def;
+    return E_SETTINGS_READ;
+  }
+  CRegistryKey sub(*this, path);
+  return LoadInOneStep<bool>(sub.key, name, copy, def, DwordOfBool, BoolOf);
+}
+#endif

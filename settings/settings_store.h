@@ -38,4 +38,15 @@ class CSettingsStore {
   virtual SettingsResult GetWordAt(CSimpleString path, CSimpleString name, uint16_t* out, uint16_t def) = 0;
   virtual SettingsResult GetBoolAt(CSimpleString path, CSimpleString name, bool* out, bool def) = 0;
   virtual SettingsResult GetDwordAt(CSimpleString path, CSimpleString name, uint32_t* out, uint32_t def) = 0;
+
+  // The load step of every setting reader: reads `name` in sub-key `path`
+  // into *copy with default `def` (GetDwordAt / GetBoolAt; a value of another
+  // type leaves *copy as it was), then writes the copy back (SetDwordAt /
+  // SetBoolAt), so that the store holds every setting after a first load.
+  // Returns the read's code. This form makes the two calls; a store that can
+  // make them one step overrides it (natively, one locked update of the
+  // hive that writes only what the hive does not hold already), so that a
+  // value another process stores between read and write is never undone.
+  virtual SettingsResult LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def);
+  virtual SettingsResult LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def);
 };

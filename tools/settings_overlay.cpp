@@ -80,3 +80,11 @@ SettingsResult CSettingsOverlay::GetDwordAt(CSimpleString path, CSimpleString na
   *out = *value;
   return SETTINGS_OK;
 }
+
+SettingsResult CSettingsOverlay::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
+  return Find(path, name) ? GetDwordAt(path, name, copy, def) : base->LoadDwordAt(path, name, copy, def);
+}
+
+SettingsResult CSettingsOverlay::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
+  return Find(path, name) ? GetBoolAt(path, name, copy, def) : base->LoadBoolAt(path, name, copy, def);
+}
