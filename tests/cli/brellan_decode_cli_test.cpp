@@ -936,7 +936,15 @@ TEST_F(BrellanDecodeTest, AForcedTypeThatDecodesNothingFails) {
   REQUIRE_FFMPEG();
   ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=48000 -ac 2 -c:a mp2 -b:a 192k a.mp2"));
   ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=48000 -ac 2 -c:a dca -strict -2 a.dts"));
-  for (const char* in : {"a.mp2", "a.dts"}) {
+  // An AC-3 sync pattern inside the MP2 data, whose frame fails its CRC, as
+  // byte patterns of other data do now and then.
+  Bytes mixed = ReadFileBytes(In("a.mp2"));
+  const Bytes sample = Sample();
+  Bytes falseFrame(sample.begin(), sample.begin() + 1792);
+  falseFrame[900] ^= 0xFF;
+  mixed.insert(mixed.begin() + 5000, falseFrame.begin(), falseFrame.end());
+  ASSERT_TRUE(WriteFile(In("b.mp2"), mixed));
+  for (const char* in : {"a.mp2", "a.dts", "b.mp2"}) {
     const Result r = Run(std::string("--type ac3 ") + in + " out.wav");
     EXPECT_EQ(r.code, 2) << in << ": " << r.err;
     EXPECT_NE(r.err.find("no complete AC-3 frame found"), std::string::npos) << in << ": " << r.err;
