@@ -80,7 +80,9 @@ bool CMpegAudioDecoder::Consume(const uint8_t* data, uint32_t* pos, uint32_t len
       continue;
     }
     if (searching) {
-      *pos = Search(data, *pos, length);
+      const uint32_t next = Search(data, *pos, length);
+      // A refused header in the replay refilled it (and reset replayPos).
+      if (!(restart && data == replay)) *pos = next;
       continue;
     }
     const uint32_t available = length - *pos;

@@ -491,8 +491,10 @@ TEST(MpegDecoder, ARefusedCandidateIsSearchedAgainSoNoRealFrameIsLost) {
   ASSERT_EQ(clean.decoder->FrameCounts().layerIIFrames, 6u);
   for (const size_t cut : {size_t{10}, size_t{200}, size_t{500}}) {
     // The false frame: a real header and the first bytes of a real frame,
-    // then the whole stream, whose first frame lies inside its span.
+    // then the whole stream, whose first frame lies inside its span; within
+    // the span too, FF FF, which the search takes for a header and refuses.
     std::vector<uint8_t> s(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+    s.insert(s.end(), {0xFF, 0xFF, 0x00});
     s.insert(s.end(), stream.begin(), stream.end());
     for (size_t piece : {size_t{0}, size_t{5}, size_t{4096}}) {
       Harness h;
