@@ -182,30 +182,37 @@ compat::FoundValue Find(const HiveKey& key, const std::string& name) {
   return {ERROR_SUCCESS, value->type, value->data};
 }
 
-LONG LoadDword(HKEY hKey, LPCSTR lpValueName,
-               const std::function<bool(const compat::FoundValue&, DWORD*)>& decide, bool* written) {
+LONG LoadDwords(HKEY hKey, LPCSTR lpSubKey, size_t count, const char* const* names,
+                const std::function<bool(size_t, const compat::FoundValue&, DWORD*)>& decide, bool* written) {
   *written = false;
-  const std::string name = ValueName(lpValueName);
-  std::vector<std::string> path;
+  std::vector<std::string> base;
   REGSAM access;
-  if (!Resolve(hKey, &path, &access)) return ERROR_INVALID_HANDLE;
+  if (!Resolve(hKey, &base, &access)) return ERROR_INVALID_HANDLE;
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const bool mayWrite = (access & KEY_SET_VALUE) && !path.empty() && compat::IsWritableValueName(name);
+  std::vector<std::string> path = base;
+  const LONG pathRc = AppendSubKey(lpSubKey, &path);
+  if (pathRc != ERROR_SUCCESS) return pathRc;
+  const bool mayWrite = (access & KEY_SET_VALUE) && !path.empty();
   bool decided = false;
   bool changed = false;
   const LONG rc = compat::UpdateHive([&](HiveKey* top, bool* write) {
-    *write = false;
-    HiveKey* key = compat::FindKey(top, path);
-    if (!key) return static_cast<LONG>(ERROR_KEY_DELETED);
-    const compat::FoundValue found = Find(*key, name);
+    if (!compat::FindKey(top, base)) return static_cast<LONG>(ERROR_KEY_DELETED);
+    bool created = false;
+    HiveKey* key = compat::CreateKey(top, path, &created);
     decided = true;
-    DWORD store = 0;
-    if (!decide(found, &store) || !mayWrite) return static_cast<LONG>(ERROR_SUCCESS);
-    const std::vector<uint8_t> bytes = {static_cast<uint8_t>(store), static_cast<uint8_t>(store >> 8),
-                                        static_cast<uint8_t>(store >> 16), static_cast<uint8_t>(store >> 24)};
-    if (found.rc == ERROR_SUCCESS && found.type == REG_DWORD && found.data == bytes) return static_cast<LONG>(ERROR_SUCCESS);
-    compat::SetValue(key, name, REG_DWORD, bytes);
-    *write = changed = true;
+    changed = created;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = ValueName(names[i]);
+      const compat::FoundValue found = Find(*key, name);
+      DWORD store = 0;
+      if (!decide(i, found, &store) || !mayWrite || !compat::IsWritableValueName(name)) continue;
+      const std::vector<uint8_t> bytes = {static_cast<uint8_t>(store), static_cast<uint8_t>(store >> 8),
+                                          static_cast<uint8_t>(store >> 16), static_cast<uint8_t>(store >> 24)};
+      if (found.rc == ERROR_SUCCESS && found.type == REG_DWORD && found.data == bytes) continue;
+      compat::SetValue(key, name, REG_DWORD, bytes);
+      changed = true;
+    }
+    *write = changed;
     return static_cast<LONG>(ERROR_SUCCESS);
   });
   if (decided) {
@@ -217,10 +224,13 @@ LONG LoadDword(HKEY hKey, LPCSTR lpValueName,
   HiveKey top;
   const LONG readRc = compat::ReadHive(&top);
   if (readRc != ERROR_SUCCESS) return readRc;
+  if (!compat::FindKey(&top, base)) return ERROR_KEY_DELETED;
   const HiveKey* key = compat::FindKey(&top, path);
-  if (!key) return ERROR_KEY_DELETED;
-  DWORD ignored = 0;
-  decide(Find(*key, name), &ignored);
+  if (!key) return ERROR_FILE_NOT_FOUND;
+  for (size_t i = 0; i < count; ++i) {
+    DWORD ignored = 0;
+    decide(i, Find(*key, ValueName(names[i])), &ignored);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -281,11 +291,11 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
   }
 }
 
-LONG compat::LoadRegistryDword(HKEY key, LPCSTR name,
-                               const std::function<bool(const FoundValue& found, DWORD* store)>& decide,
-                               bool* written) {
+LONG compat::LoadRegistryDwords(HKEY key, LPCSTR subKey, size_t count, const char* const* names,
+                                const std::function<bool(size_t, const FoundValue&, DWORD*)>& decide,
+                                bool* written) {
   try {
-    return LoadDword(key, name, decide, written);
+    return LoadDwords(key, subKey, count, names, decide, written);
   } catch (...) {
     *written = false;
     return ERROR_NOT_ENOUGH_MEMORY;

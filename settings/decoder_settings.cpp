@@ -40,6 +40,19 @@ SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint3
   return store->LoadDwordAt(kDecoderSettingsPath, info.name, copy, info.defaultValue);
 }
 
+bool LoadEverySetting(CSettingsStore* store) {
+  if (!store) return true;
+  SettingLoad loads[kDecoderSettingCount];
+  for (int i = 0; i < kDecoderSettingCount; ++i) {
+    const SettingInfo& info = kDecoderSettings[i];
+    loads[i] = {info.name, info.isBool, info.defaultValue, info.defaultValue, SETTINGS_OK};
+  }
+  store->LoadAllAt(kDecoderSettingsPath, loads, kDecoderSettingCount);
+  for (const SettingLoad& load : loads)
+    if (load.result != SETTINGS_OK) return false;
+  return true;
+}
+
 OutputPinSettings LoadOutputPinSettings(CSettingsStore* store, OutputPinSettings current, bool* readFailed) {
   const SettingsResult enabled = LoadSetting(store, kDecoderSettings[kSettingAc3SpdifEnabled], &current.spdifEnabled);
   const SettingsResult only = LoadSetting(store, kDecoderSettings[kSettingSpdifOutOnly], &current.spdifOnly);

@@ -49,6 +49,13 @@ const SettingInfo* FindSetting(const char* name);
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint32_t* copy);
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, bool* copy);
 
+// Loads all eight settings with their defaults, in one LoadAllAt, for a
+// program that is about to start the decoders: their own loads then find
+// every value in place, and a first run creates them all in one write. The
+// values read are not kept. Returns true when every read succeeded. A null
+// store does nothing and returns true.
+bool LoadEverySetting(CSettingsStore* store);
+
 // The output pin's copies of its two settings; constructed with the defaults.
 struct OutputPinSettings {
   bool spdifEnabled = false;  // "AC3SPDIFEnabled"

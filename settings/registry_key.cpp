@@ -163,76 +163,52 @@ SettingsResult CRegistryKey::GetDwordAt(CSimpleString path, CSimpleString name, 
   return sub.GetDword(name, out, def);
 }
 
-// ---- Loads: read with the default and write back ----------------------------
+// ---- Loads: read with the default and write back, natively in one step ------
 
-#ifdef _WIN32
-// The registry's own calls, read then write back, as the base store makes them.
-SettingsResult CRegistryKey::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
-  return CSettingsStore::LoadDwordAt(path, name, copy, def);
-}
-
-SettingsResult CRegistryKey::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
-  return CSettingsStore::LoadBoolAt(path, name, copy, def);
-}
-#else
-namespace {
-
-// One locked step of the hive: the value read as the getters read it (into
-// `copy` as GetDwordAt / GetBoolAt leave it), and the copy, as the setter
-// would store it, written only when the hive holds something else.
-template <typename T>
-SettingsResult LoadInOneStep(HKEY key, const CSimpleString& name, T* copy, T def, uint32_t (*stored)(T),
-                             T (*fromDword)(uint32_t)) {
-  if (!key) {
-    *copy = def;
-    return E_SETTINGS_READ;
-  }
-  SettingsResult result = E_SETTINGS_READ;
+#ifndef _WIN32
+void CRegistryKey::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  const char* names[kMaxLoads];
   bool written = false;
-  const LONG rc = compat::LoadRegistryDword(
-      key, name.c_str(),
-      [&](const compat::FoundValue& found, DWORD* store) {
-        // Longer data does not fit the getters' 4-byte buffer: unreadable.
-        const bool fits = found.data.size() <= 4;
-        uint32_t value = 0;
-        const DwordRead read =
-            ClassifyDword(fits ? found.rc : ERROR_MORE_DATA, found.type, found.data.data(),
-                          static_cast<DWORD>(found.data.size()), &value);
-        result = YieldOutcome<T>(read, fromDword(value), def, copy);
-        *store = stored(*copy);
-        return true;
-      },
-      &written);
-  if (rc != ERROR_SUCCESS) {
-    *copy = def;
-    return E_SETTINGS_READ;
+  if (count > kMaxLoads) count = kMaxLoads;
+  for (uint32_t i = 0; i < count; ++i) names[i] = loads[i].name;
+  // What each getter leaves in the copy, and the copy as its setter stores it.
+  const auto decide = [&](size_t i, const compat::FoundValue& found, DWORD* store) {
+    SettingLoad& load = loads[i];
+    // Longer data does not fit the getters' 4-byte buffer: unreadable.
+    const bool fits = found.data.size() <= 4;
+    uint32_t value = 0;
+    const DwordRead read = ClassifyDword(fits ? found.rc : ERROR_MORE_DATA, found.type, found.data.data(),
+                                         static_cast<DWORD>(found.data.size()), &value);
+    if (load.isBool) value = value != 0 ? 1u : 0u;
+    load.result = YieldOutcome<uint32_t>(read, value, load.isBool ? (load.defaultValue != 0 ? 1u : 0u) : load.defaultValue,
+                                         &load.value);
+    if (load.isBool) load.value = load.value != 0 ? 1u : 0u;
+    *store = load.value;
+    return true;
+  };
+  const LONG rc = key && !path.IsNull()
+                      ? compat::LoadRegistryDwords(key, path.c_str(), count, names, decide, &written)
+                      : static_cast<LONG>(ERROR_INVALID_HANDLE);
+  if (rc == ERROR_SUCCESS) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    loads[i].value = loads[i].isBool ? (loads[i].defaultValue != 0 ? 1u : 0u) : loads[i].defaultValue;
+    loads[i].result = E_SETTINGS_READ;
   }
-  return result;
 }
-
-uint32_t DwordOf(uint32_t v) { return v; }
-uint32_t DwordOfBool(bool v) { return v ? 1u : 0u; }
-bool BoolOf(uint32_t v) { return v != 0; }
-
-}  // namespace
 
 SettingsResult CRegistryKey::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
   if (!copy) return E_SETTINGS_READ;
-  if (!key) {
-    *copy = def;
-    return E_SETTINGS_READ;
-  }
-  CRegistryKey sub(*this, path);
-  return LoadInOneStep<uint32_t>(sub.key, name, copy, def, DwordOf, DwordOf);
+  SettingLoad load = {name.c_str(), false, def, *copy, SETTINGS_OK};
+  LoadAllAt(path, &load, 1);
+  *copy = load.value;
+  return load.result;
 }
 
 SettingsResult CRegistryKey::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
   if (!copy) return E_SETTINGS_READ;
-  if (!key) {
-    *copy = def;
-    return E_SETTINGS_READ;
-  }
-  CRegistryKey sub(*this, path);
-  return LoadInOneStep<bool>(sub.key, name, copy, def, DwordOfBool, BoolOf);
+  SettingLoad load = {name.c_str(), true, def ? 1u : 0u, *copy ? 1u : 0u, SETTINGS_OK};
+  LoadAllAt(path, &load, 1);
+  *copy = load.value != 0;
+  return load.result;
 }
 #endif

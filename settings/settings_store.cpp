@@ -11,3 +11,16 @@ SettingsResult CSettingsStore::LoadBoolAt(CSimpleString path, CSimpleString name
   SetBoolAt(path, name, *copy);
   return read;
 }
+
+void CSettingsStore::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    SettingLoad& load = loads[i];
+    if (load.isBool) {
+      bool on = load.value != 0;
+      load.result = LoadBoolAt(path, load.name, &on, load.defaultValue != 0);
+      load.value = on ? 1u : 0u;
+    } else {
+      load.result = LoadDwordAt(path, load.name, &load.value, load.defaultValue);
+    }
+  }
+}

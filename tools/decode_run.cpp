@@ -141,8 +141,11 @@ bool CDecodeRun::ReadPrefix() {
 // A store that cannot be read leaves the defaults, which the user is told.
 void CDecodeRun::LoadOutputSettings() {
   if (!settings) return;
-  bool readFailed = false;
-  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &readFailed);
+  // Every setting at once first, so that a first run writes the hive once.
+  bool readFailed = !LoadEverySetting(settings);
+  bool pinReadFailed = false;
+  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &pinReadFailed);
+  readFailed = readFailed || pinReadFailed;
   spdifEnabled = loaded.spdifEnabled;
   spdifOnly = loaded.spdifOnly;
   if (!readFailed) return;

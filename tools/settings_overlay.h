@@ -40,6 +40,7 @@ class CSettingsOverlay : public CSettingsStore {
   // other load goes to the store underneath in one call.
   SettingsResult LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) override;
   SettingsResult LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) override;
+  void LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) override;
 
  private:
   static constexpr int kCount = sizeof kDecoderSettings / sizeof kDecoderSettings[0];
