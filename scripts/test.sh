@@ -12,25 +12,7 @@ started=$(date +%s)
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev pkg-config
   g++-mingw-w64-i686 wine wine32:i386 ffmpeg mpg123 twolame liba52-0.7.4-dev qemu-user
   libavformat-dev libavcodec-dev libavutil-dev libmpg123-dev lame)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  # Only the install needs root: as root it runs as it is, else through sudo.
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "Missing packages: ${missing[*]}; install them as root, or install sudo, and run $0 again." >&2
-      exit 1
-    fi
-    sudo=(sudo)
-  fi
-  echo "Installing ${missing[*]} ..."
-  "${sudo[@]}" dpkg --add-architecture i386
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages.sh "${packages[@]}"
 
 jobs=${BRELLAN_JOBS:-$(nproc)}
 status=0
