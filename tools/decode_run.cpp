@@ -80,6 +80,7 @@ class CDecodeRun {
   uint64_t Units() const { return sink.Frames() / choice.framesPerUnit; }
   uint64_t Concealed() const { return choice.concealedFrames ? choice.concealedFrames(decoder.get()) : 0; }
   void WarnIfStreamChanged();
+  void WarnIfWaveWillOverflow();
 
   const Options& options;
   CSettingsStore* settings;
@@ -101,6 +102,7 @@ class CDecodeRun {
   bool stopped = false;                      // Start failed; `failure` holds why
   int failure = kExitOk;
   std::string failureMessage;
+  bool sizeChecked = false;                  // the WAV size projected once
   bool spdifEnabled = false;
   bool spdifOnly = false;
   uint64_t undecodedBytes = 0;               // LPCM: trailing bytes short of a sample group
@@ -318,8 +320,25 @@ int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   if (stopped) return Fail(failure, failureMessage);
   if (sink.Failed()) return Finish();  // reports the write error
   if (StopRequested()) return FailStopped();
+  WarnIfWaveWillOverflow();
   progress.Update(sink.Seconds(), bytesRead, input.Size());
   return -1;
+}
+
+// Once the first input chunk has given output, the output that the whole
+// input will give is projected from it: a WAV file that would pass its 4 GB
+// limit is announced at the start rather than found at the limit, hours on.
+void CDecodeRun::WarnIfWaveWillOverflow() {
+  if (sizeChecked || !sink.Started() || !EndsWithWav(options.output) || output.IsStdout()) return;
+  sizeChecked = true;
+  if (input.Size() <= 0 || bytesRead <= 0) return;
+  const double projected = static_cast<double>(sink.Frames()) * 4 * static_cast<double>(input.Size()) / bytesRead;
+  if (projected <= static_cast<double>(kWavMaxDataBytes)) return;
+  std::fprintf(context.messages,
+               "brellan-decode: warning: '%s' will come to about %.1f GB, past the 4 GB limit of a WAV file, and the "
+               "run will fail there; write raw output instead (an OUTPUT not ending in .wav, such as out.raw, or "
+               "'-' for standard output)\n",
+               options.output.c_str(), projected / 1e9);
 }
 
 int CDecodeRun::Run() {

@@ -1,6 +1,16 @@
 #include "tools/stream_follow.h"
 
 #include <algorithm>
+#include <cstring>
+
+uint8_t CStreamFollower::FirstByte() const {
+  switch (kind) {
+    case StreamKind::kAc3: return 0x0B;
+    case StreamKind::kDts: return 0x7F;
+    case StreamKind::kMpegAudio: return 0xFF;
+    default: return 0x00;  // a program stream's start code
+  }
+}
 
 void CStreamFollower::Feed(const uint8_t* data, size_t n) {
   window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(at));
@@ -32,7 +42,10 @@ void CStreamFollower::Walk(bool atEnd) {
       counts = counts && left >= bytes;
     }
     if (!counts) {
-      Skip(1);
+      // On to the next byte that can begin a frame of the kind.
+      const void* next = left > 1 ? std::memchr(p + 1, FirstByte(), left - 1)
+                                  : nullptr;
+      Skip(next ? static_cast<size_t>(static_cast<const uint8_t*>(next) - p) : left);
       continue;
     }
     at += bytes;

@@ -30,6 +30,7 @@ class CStreamFollower {
  private:
   void Walk(bool atEnd);
   void Skip(size_t n);
+  uint8_t FirstByte() const;  // the first byte of every frame of `kind`
 
   StreamKind kind;
   std::vector<uint8_t> window;  // input bytes; those from `at` on not yet walked

@@ -889,6 +889,14 @@ TEST_F(BrellanDecodeTest, AHiveThatCannotBeWrittenSaysWhy) {
   r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roHive), "config");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(Text(r.out).find("HDR=3\n"), std::string::npos) << Text(r.out);
+  // A writable hive in a read-only directory cannot be replaced either.
+  fs::permissions(roHive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
+  r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roHive), "config HDR=4");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot write the settings file '" + roHive + "': Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ReadFileBytes(roHive) == before);
   // No hive in a read-only directory: config shows the defaults.
   r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roDir + "/none.reg"), "config");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -1023,5 +1031,27 @@ TEST_F(BrellanDecodeTest, NonLayerTwoDataGivesNoMpegFrames) {
     const Result r = Run("--type mpeg " + in + " out.wav");
     EXPECT_EQ(r.code, 2) << in << ": " << r.err;
     EXPECT_NE(r.err.find("no complete MPEG audio frame found"), std::string::npos) << in << ": " << r.err;
+  }
+}
+
+// A WAV output that will pass 4 GB is announced when the run starts, from
+// the first chunk's output: a sparse file of 100 MB whose first megabyte is
+// 32 kbit/s AC-3 (48 times as many bytes out) projects to about 4.8 GB.
+TEST_F(BrellanDecodeTest, AWaveThatWillPassFourGigabytesIsAnnouncedAtTheStart) {
+  REQUIRE_FFMPEG();
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=200:sample_rate=48000 -ac 2 -c:a ac3 -b:a 32k low.ac3"));
+  const std::string big = In("big.ac3");
+  fs::copy_file(In("low.ac3"), big);
+  fs::resize_file(big, 100u << 20);
+  const char* warning = "past the 4 GB limit of a WAV file";
+  Result r = Run("big.ac3 out.wav");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write raw output instead"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.find(warning), r.err.find("big.ac3: AC-3")) << "before the summary: " << r.err;
+  for (const char* args : {"big.ac3 out.raw", "low.ac3 small.wav"}) {
+    r = Run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find(warning), std::string::npos) << args << ": " << r.err;
   }
 }
