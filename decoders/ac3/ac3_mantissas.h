@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decoders/ac3/ac3_kernels.h"
+
 class CBitReader;
 
 // A/52 Tables 7.19 to 7.23 as used here. Each decoder builds its own copy.
@@ -96,6 +98,9 @@ class CAc3MantissaReader {
 
   const Ac3QuantTables& Tables() const { return tables; }
 
+  // The kernels it runs; the decoder passes its own table.
+  void UseKernels(const Ac3Kernels& table);
+
  private:
   // One bin after another, through the reader's checked reads.
   template <bool Dither>
@@ -106,6 +111,7 @@ class CAc3MantissaReader {
   // reader's storage (`words` from CBitReader::DirectWords).
   struct CallPlan;
   void PlanCall(const uint8_t* baps, uint32_t start, uint32_t end, CallPlan& plan) const;
+  void MarkGroupStarts(const CallPlan& plan, uint8_t* width) const;
   void UnpackSorted(CBitReader& bits, const uint32_t* words, const uint8_t* baps, const uint8_t* exps, float* out,
                     uint32_t start, uint32_t end, bool dither);
 
@@ -113,6 +119,7 @@ class CAc3MantissaReader {
   static size_t FillDither(CAc3Dither& dither, const uint8_t* baps, const uint8_t* exps, float* out, size_t bin,
                            size_t stop);
 
+  Ac3Kernels kernels = Ac3HostKernels();
   Ac3QuantTables tables;
   Ac3PackedGroups groups;
   uint32_t cache1 = 0, cache2 = 0, cache4 = 0;  // packed indices still to use, with their marker
