@@ -1,8 +1,5 @@
 #include "decoders/mpeg/layer2_frame.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -115,23 +112,6 @@ inline __attribute__((always_inline)) void ReadValues(Reader& reader, uint32_t c
   }
 }
 
-#if defined(__SSE2__)
-using Triple = __m128;  // the three values in lanes 0..2, lane 3 zero
-template <typename Reader>
-inline Triple ReadTriple(Reader& reader, uint32_t c, const Layer2Lookup& lookup) {
-  switch (c) {
-    case 1: return _mm_load_ps(lookup.grouped3[reader.GetBits(5)]);
-    case 2: return _mm_load_ps(lookup.grouped5[reader.GetBits(7)]);
-    case 4: return _mm_load_ps(lookup.grouped9[reader.GetBits(10)]);
-    default: {
-      int32_t v[3];
-      ReadValues(reader, c, v, lookup);
-      return _mm_cvtepi32_ps(_mm_set_epi32(0, v[2], v[1], v[0]));
-    }
-  }
-}
-inline void StoreScaled(Triple t, float f, float* dst) { _mm_store_ps(dst, _mm_mul_ps(t, _mm_set1_ps(f))); }
-#else
 struct Triple {
   float v[3];
 };
@@ -146,7 +126,6 @@ inline void StoreScaled(const Triple& t, float f, float* dst) {
   dst[1] = t.v[1] * f;
   dst[2] = t.v[2] * f;
 }
-#endif
 
 }  // namespace
 

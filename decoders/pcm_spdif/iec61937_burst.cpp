@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace iec61937 {
 
@@ -55,12 +52,6 @@ void SwapBytePairsScalar(uint8_t* data, uint32_t bytes) {
 
 void SwapBytePairs(uint8_t* data, uint32_t bytes) {
   uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= bytes; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
-  }
-#endif
   for (; i + 8 <= bytes; i += 8) {
     uint64_t x;
     std::memcpy(&x, data + i, 8);

@@ -54,8 +54,8 @@ uint8_t* WriteBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t 
 uint32_t WritePauseBurst(uint8_t* burst, uint32_t periodBytes, uint32_t dirtyEnd);
 
 // Swaps the two bytes of every 16-bit pair in data[0, bytes); `bytes` is
-// even. In place; `data` needs no alignment. Uses 16-byte vector operations
-// where the target has SSE2, eight-byte words elsewhere.
+// even. In place; `data` needs no alignment. Eight bytes a step (a burst
+// is at most a few kilobytes per frame: no vector kernel is needed).
 void SwapBytePairs(uint8_t* data, uint32_t bytes);
 // The same one pair at a time: the reference the fast version is tested against.
 void SwapBytePairsScalar(uint8_t* data, uint32_t bytes);
