@@ -115,11 +115,23 @@ inline __attribute__((always_inline)) void ReadValues(Reader& reader, uint32_t c
 struct Triple {
   float v[3];
 };
+// The grouped classes take their digits from the table as floats: going
+// through integers would cost a float-to-integer conversion per value,
+// which on the x87 unit means two control-word changes.
 template <typename Reader>
 inline Triple ReadTriple(Reader& reader, uint32_t c, const Layer2Lookup& lookup) {
-  int32_t v[3];
-  ReadValues(reader, c, v, lookup);
-  return Triple{{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
+  const float* digits = nullptr;
+  switch (c) {
+    case 1: digits = lookup.grouped3[reader.GetBits(5)]; break;
+    case 2: digits = lookup.grouped5[reader.GetBits(7)]; break;
+    case 4: digits = lookup.grouped9[reader.GetBits(10)]; break;
+    default: {
+      int32_t v[3];
+      ReadValues(reader, c, v, lookup);
+      return Triple{{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
+    }
+  }
+  return Triple{{digits[0], digits[1], digits[2]}};
 }
 inline void StoreScaled(const Triple& t, float f, float* dst) {
   dst[0] = t.v[0] * f;
