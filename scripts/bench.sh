@@ -11,8 +11,9 @@
 #    same long inputs, the median of three runs each, less each build's
 #    start-up (the median time of a one-frame input). The inputs are the
 #    in-process benchmark's own streams (written out by it), each repeated
-#    to about fifteen minutes of audio; the output goes to a file (Wine's
-#    standard output costs far more per write than a file does).
+#    to about fifteen minutes of audio. The output goes to a file in memory
+#    (/dev/shm where it exists), so that no disk writes are timed, and not
+#    to standard output, which costs far more per write under Wine.
 #    BRELLAN_BENCH_WINE=0 skips this part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +32,8 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target brellan-decode -- -j6
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"; WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
+out=$(mktemp -d -p "$([ -d /dev/shm ] && echo /dev/shm || echo "$work")")
+trap 'rm -rf "$work" "$out"; WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
 mkdir "$work/streams"
 BRELLAN_BENCH_STREAM_DIR="$work/streams" build/native/bench/brellan_bench \
   --benchmark_filter='BM_Ac3Brellan|BM_Mp2Brellan/sse2' --benchmark_min_time=0.001 >/dev/null
@@ -55,7 +57,7 @@ wineserver -p 600 || true  # one server for every run, started before the first
 cpu_median() {
   local -n cmd=$1
   for _ in 1 2 3; do
-    /usr/bin/time -f '%U %S' -o "$work/time" "${cmd[@]}" "$2" "$work/out.raw" >/dev/null 2>"$work/err" ||
+    /usr/bin/time -f '%U %S' -o "$work/time" "${cmd[@]}" "$2" "$out/out.raw" >/dev/null 2>"$work/err" ||
       { cat "$work/err" >&2; return 1; }
     awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
   done | sort -g | sed -n 2p

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 #include "platform/processor.h"
 
 struct InverseTransformTables;
