@@ -7,8 +7,6 @@
 #include "decoders/ac3/ac3_state.h"
 #include "decoders/common/bit_reader.h"
 
-const uint8_t kAc3MantissaBits[16] = {0, 0, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
-
 namespace {
 
 constexpr Ac3ScaleTables BuildScales() {
@@ -56,21 +54,6 @@ inline float Level(int i, int n) { return static_cast<float>(2 * i - (n - 1)) / 
 const Ac3ScaleTables& Ac3Scales() { return kScales; }
 
 void BuildAc3QuantTables(Ac3QuantTables& t) {
-  for (int g = 0; g < 32; ++g) {
-    const bool defined = g < 27;
-    t.group3[g][0] = defined ? Level(g / 9, 3) : 0.0f;
-    t.group3[g][1] = defined ? Level((g / 3) % 3, 3) : 0.0f;
-    t.group3[g][2] = defined ? Level(g % 3, 3) : 0.0f;
-  }
-  for (int g = 0; g < 128; ++g) {
-    const bool defined5 = g < 125;
-    t.group5[g][0] = defined5 ? Level(g / 25, 5) : 0.0f;
-    t.group5[g][1] = defined5 ? Level((g / 5) % 5, 5) : 0.0f;
-    t.group5[g][2] = defined5 ? Level(g % 5, 5) : 0.0f;
-    const bool defined11 = g < 121;
-    t.group11[g][0] = defined11 ? Level(g / 11, 11) : 0.0f;
-    t.group11[g][1] = defined11 ? Level(g % 11, 11) : 0.0f;
-  }
   for (int i = 0; i < 7; ++i) t.level7[i] = Level(i, 7);
   t.level7[7] = Level(0, 15);  // reserved code: the entry a 15-level table starts with
   for (int i = 0; i < 15; ++i) t.level15[i] = Level(i, 15);

@@ -29,13 +29,6 @@ uint8_t* BeginBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t 
   return payload;
 }
 
-uint8_t* WriteBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t pd, const uint8_t* payload,
-                    uint32_t payloadBytes) {
-  uint8_t* p = BeginBurst(burst, periodBytes, pc, pd, payloadBytes, periodBytes);
-  if (payloadBytes != 0) std::memcpy(p, payload, payloadBytes);
-  return p + payloadBytes;
-}
-
 uint32_t WritePauseBurst(uint8_t* burst, uint32_t periodBytes, uint32_t dirtyEnd) {
   const uint16_t pd = static_cast<uint16_t>((periodBytes - kPreambleBytes) * 8);
   BeginBurst(burst, periodBytes, kTypePause, pd, 0, dirtyEnd);
