@@ -3,8 +3,9 @@
 //   - 5.1 (3/2 + LFE), 48 kHz, 448 kbit/s, ten seconds made at start-up by
 //     libavcodec's AC-3 encoder (six tones and noise bands, every channel busy);
 //   - 2/0, 48 kHz, 192 kbit/s, ten seconds made the same way;
-//   - the Dolby-encoded 5.1 448 kbit/s stream of the shared media
-//     (ac3/ac3forge_dee_5.1_448.ac3), when it is present.
+//   - every real-world stream of the shared media's ac3 folder (Dolby- and
+//     DVD-encoded among them), each repeated to at least three minutes, when
+//     the folder is present.
 // Each benchmark decodes the whole stream per iteration, single threaded, and
 // reports audio_x: seconds of audio decoded per second.
 //
@@ -25,7 +26,10 @@
 // CRC checking differs: libavcodec skips it by default, liba52 never checks.
 //
 // liba52 is compared only when the bench target links it (BRELLAN_BENCH_A52);
-// BRELLAN_BENCH_MEDIA_DIR names the shared media folder.
+// BRELLAN_BENCH_MEDIA_DIR names the shared media folder. With the environment
+// variable BRELLAN_BENCH_STREAM_DIR set, each stream is also written there
+// (as <name>.ac3) when it is first made, for timing the command-line decoder
+// on the same input.
 // The decode loops are kept out of line so that callgrind can count them
 // alone (--toggle-collect).
 
@@ -147,21 +151,54 @@ Stream ReadStream(const std::string& path) {
   return s;
 }
 
-enum StreamId { kGen51, kGen20, kDee51 };
+// Repeats a real stream's bytes until it holds at least this much audio, so
+// that its timing is not dominated by a few hundred frames.
+constexpr uint64_t kMinRealSeconds = 180;
 
-const Stream& TestStream(StreamId id) {
-  static const Stream gen51 = EncodeStream(6, 448000);
-  static const Stream gen20 = EncodeStream(2, 192000);
-  static const Stream dee51 = ReadStream(std::string(BRELLAN_BENCH_MEDIA_DIR) + "/ac3/ac3forge_dee_5.1_448.ac3");
-  switch (id) {
-    case kGen51: return gen51;
-    case kGen20: return gen20;
-    default: return dee51;
-  }
+struct StreamSpec {
+  const char* name;
+  int channels;      // encoded here with this many channels, or 0: read `file`
+  int64_t bitRate;
+  const char* file;  // under the shared media folder
+};
+
+const StreamSpec kStreams[] = {
+    {"gen_5p1_448", 6, 448000, nullptr},
+    {"gen_2p0_192", 2, 192000, nullptr},
+    {"dee_5p1_448", 0, 0, "ac3/ac3forge_dee_5.1_448.ac3"},
+    {"dvd_2p0", 0, 0, "ac3/fate_dvd_still_frame.ac3"},
+    {"monsters_2p0_192", 0, 0, "ac3/fate_monsters_inc_2.0_192_small.ac3"},
+    {"diatonis", 0, 0, "ac3/fate_diatonis_invisible_order_anfos_ac3-small.ac3"},
+    {"androidx", 0, 0, "ac3/androidx_sample.ac3"},
+    {"bbb_5p1", 0, 0, "ac3/mister_dvd_bbb_short_5p1.ac3"},
+    {"silence_44k", 0, 0, "ac3/mutagen_silence-44-s.ac3"},
+};
+constexpr size_t kStreamCount = sizeof kStreams / sizeof kStreams[0];
+
+Stream MakeStream(const StreamSpec& spec) {
+  if (spec.channels) return EncodeStream(spec.channels, spec.bitRate);
+  Stream s = ReadStream(std::string(BRELLAN_BENCH_MEDIA_DIR) + "/" + spec.file);
+  if (s.packets.empty()) return s;
+  const std::vector<uint8_t> once = s.bytes;
+  while (s.bytes.size() / once.size() * s.frames < kMinRealSeconds * static_cast<uint64_t>(s.rate))
+    s.bytes.insert(s.bytes.end(), once.begin(), once.end());
+  CutFrames(s);
+  return s;
 }
 
-const char* Missing(StreamId id) {
-  return id == kDee51 ? "ac3/ac3forge_dee_5.1_448.ac3 not in the shared media" : "libavcodec AC-3 encoder unavailable";
+const Stream& TestStream(size_t id) {
+  static Stream streams[kStreamCount];
+  static bool made[kStreamCount] = {};
+  if (!made[id]) {
+    streams[id] = MakeStream(kStreams[id]);
+    made[id] = true;
+    SaveBenchStream(kStreams[id].name, ".ac3", streams[id].bytes);
+  }
+  return streams[id];
+}
+
+const char* Missing(size_t id) {
+  return kStreams[id].channels ? "libavcodec AC-3 encoder unavailable" : "stream not in the shared media";
 }
 
 void Report(benchmark::State& state, const Stream& s, uint64_t decodedPerIteration) {
@@ -206,7 +243,7 @@ __attribute__((noinline)) uint64_t DecodeBrellan(CAc3Decoder& decoder, CountingS
   return sink.frames;
 }
 
-void BM_Ac3Brellan(benchmark::State& state, StreamId id) {
+void BM_Ac3Brellan(benchmark::State& state, size_t id) {
   const Stream& s = TestStream(id);
   if (s.packets.empty()) {
     state.SkipWithError(Missing(id));
@@ -250,7 +287,7 @@ __attribute__((noinline)) uint64_t DecodeLibavcodec(AVCodecContext* ctx, AVPacke
   return frames;
 }
 
-void BM_Ac3Libavcodec(benchmark::State& state, StreamId id) {
+void BM_Ac3Libavcodec(benchmark::State& state, size_t id) {
   const Stream& s = TestStream(id);
   if (s.packets.empty()) {
     state.SkipWithError(Missing(id));
@@ -313,7 +350,7 @@ __attribute__((noinline)) uint64_t DecodeA52(a52_state_t* a52, std::vector<uint8
   return frames;
 }
 
-void BM_Ac3Liba52(benchmark::State& state, StreamId id) {
+void BM_Ac3Liba52(benchmark::State& state, size_t id) {
   const Stream& s = TestStream(id);
   if (s.packets.empty()) {
     state.SkipWithError(Missing(id));
@@ -334,20 +371,19 @@ void BM_Ac3Liba52(benchmark::State& state, StreamId id) {
 
 #endif  // BRELLAN_BENCH_A52
 
-BENCHMARK_CAPTURE(BM_Ac3Brellan, gen_5p1_448, kGen51)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ac3Libavcodec, gen_5p1_448, kGen51)->Unit(benchmark::kMillisecond);
+// Ours, libavcodec and liba52 on each stream in turn.
+bool RegisterAll() {
+  for (size_t id = 0; id < kStreamCount; ++id) {
+    const std::string name = kStreams[id].name;
+    benchmark::RegisterBenchmark(("BM_Ac3Brellan/" + name).c_str(), BM_Ac3Brellan, id)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Ac3Libavcodec/" + name).c_str(), BM_Ac3Libavcodec, id)
+        ->Unit(benchmark::kMillisecond);
 #if defined(BRELLAN_BENCH_A52)
-BENCHMARK_CAPTURE(BM_Ac3Liba52, gen_5p1_448, kGen51)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Ac3Liba52/" + name).c_str(), BM_Ac3Liba52, id)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK_CAPTURE(BM_Ac3Brellan, gen_2p0_192, kGen20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ac3Libavcodec, gen_2p0_192, kGen20)->Unit(benchmark::kMillisecond);
-#if defined(BRELLAN_BENCH_A52)
-BENCHMARK_CAPTURE(BM_Ac3Liba52, gen_2p0_192, kGen20)->Unit(benchmark::kMillisecond);
-#endif
-BENCHMARK_CAPTURE(BM_Ac3Brellan, dee_5p1_448, kDee51)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ac3Libavcodec, dee_5p1_448, kDee51)->Unit(benchmark::kMillisecond);
-#if defined(BRELLAN_BENCH_A52)
-BENCHMARK_CAPTURE(BM_Ac3Liba52, dee_5p1_448, kDee51)->Unit(benchmark::kMillisecond);
-#endif
+  }
+  return true;
+}
+const bool kRegistered = RegisterAll();
 
 }  // namespace

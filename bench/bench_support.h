@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "decoders/common/pcm_sink.h"
 
@@ -31,4 +35,17 @@ inline void ReportAudio(benchmark::State& state, uint64_t streamFrames, uint32_t
                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["frames_ok"] = decodedPerIteration == streamFrames ? 1 : 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * streamBytes));
+}
+
+// Writes a benchmark's stream to $BRELLAN_BENCH_STREAM_DIR/<name><ext> when
+// that variable is set, so that scripts can time whole programs on the very
+// same input.
+inline void SaveBenchStream(const char* name, const char* ext, const std::vector<uint8_t>& bytes) {
+  const char* dir = std::getenv("BRELLAN_BENCH_STREAM_DIR");
+  if (!dir || bytes.empty()) return;
+  const std::string path = std::string(dir) + "/" + name + ext;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
 }

@@ -22,7 +22,7 @@ void FillRandom(Block* block) {
 }
 
 void TransformBlock(benchmark::State& state, InverseTransformKind kind, bool shortBlocks) {
-  if (kind == InverseTransformKind::k3DNow && !ProcessorHas3DNow()) {
+  if (kind == InverseTransformKind::k3DNow && !HostProcessorFeatures().threeDNow) {
     state.SkipWithError("CPUID reports no 3DNow!");
     return;
   }

@@ -94,7 +94,11 @@ Stream EncodeStream() {
 }
 
 const Stream& TestStream() {
-  static const Stream stream = EncodeStream();
+  static const Stream stream = [] {
+    Stream s = EncodeStream();
+    SaveBenchStream("gen_2p0_224", ".mp2", s.bytes);
+    return s;
+  }();
   return stream;
 }
 

@@ -26,6 +26,7 @@ const int kClassCount = sizeof(kClassNames) / sizeof(kClassNames[0]);
 // Leaf 1 EDX feature bits.
 const uint32_t kMmx = 1u << 23;
 const uint32_t kSse = 1u << 25;
+const uint32_t kSse2 = 1u << 26;
 // Leaf 0x80000001 EDX: 3DNow!.
 const uint32_t k3DNowBit = 1u << 31;
 const uint32_t kExtendedMaxLeaf = 0x80000000u;
@@ -133,19 +134,37 @@ const char* ProcessorClassName(int processorClass) {
   return kClassNames[processorClass];
 }
 
-TransformVariant ChooseTransformVariant(ICpuidSource& cpuid) {
-  const int cls = DetectProcessorClass(cpuid);
-  if (cls != 5 && cls != 7) return TransformVariant::kGeneral;
+ProcessorFeatures DetectProcessorFeatures(ICpuidSource& cpuid) {
+  ProcessorFeatures f = {DetectProcessorClass(cpuid), false, false, false, false};
+  if (!cpuid.HasCpuid() || (cpuid.Query(0).eax & 0xFF) < 1) return f;
+  const uint32_t edx = cpuid.Query(1).edx;
+  f.mmx = (edx & kMmx) != 0;
+  f.sse = (edx & kSse) != 0;
+  f.sse2 = (edx & kSse2) != 0;
+  f.threeDNow = cpuid.Query(kExtendedMaxLeaf).eax >= kExtendedFeatures &&
+                (cpuid.Query(kExtendedFeatures).edx & k3DNowBit) != 0;
+  return f;
+}
+
+const ProcessorFeatures& HostProcessorFeatures() {
+  static const ProcessorFeatures features = [] {
+    CHostCpuid host;
+    return DetectProcessorFeatures(host);
+  }();
+  return features;
+}
+
+TransformVariant ChooseTransformVariant(const ProcessorFeatures& features) {
   // Class 7 takes in every AMD processor of base family 6 and above, and
   // current AMD processors no longer have 3DNow! (they fault on its first
   // instruction). The class alone is not enough: the processor must also
   // report 3DNow! in extended leaf 0x80000001.
-  if (cpuid.Query(kExtendedMaxLeaf).eax < kExtendedFeatures) return TransformVariant::kGeneral;
-  if (!(cpuid.Query(kExtendedFeatures).edx & k3DNowBit)) return TransformVariant::kGeneral;
-  return TransformVariant::k3DNow;
+  const int cls = features.processorClass;
+  return (cls == 5 || cls == 7) && features.threeDNow ? TransformVariant::k3DNow : TransformVariant::kGeneral;
 }
 
-TransformVariant ChooseTransformVariant() {
-  CHostCpuid host;
-  return ChooseTransformVariant(host);
+TransformVariant ChooseTransformVariant(ICpuidSource& cpuid) {
+  return ChooseTransformVariant(DetectProcessorFeatures(cpuid));
 }
+
+TransformVariant ChooseTransformVariant() { return ChooseTransformVariant(HostProcessorFeatures()); }

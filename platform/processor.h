@@ -1,8 +1,10 @@
 #pragma once
-// Processor class detection with CPUID, and the AC-3 transform choice.
+// Processor detection with CPUID: the one place in the tree that asks the
+// processor what it has. The decoders fill their kernel tables from
+// HostProcessorFeatures(); the class number also picks the AC-3 transform.
 //
-// Both probes are free functions without state: each call asks the processor
-// (or the given source) afresh. The filter runs them once per construction.
+// The probes taking an ICpuidSource are free functions without state: each
+// call asks the source afresh (tests give a table).
 
 #include <cstdint>
 
@@ -40,6 +42,19 @@ int DetectProcessorClass(ICpuidSource& cpuid);
 // name of class 0. The pointer is to static text.
 const char* ProcessorClassName(int processorClass);
 
+// What the processor offers, from one probe.
+struct ProcessorFeatures {
+  int processorClass;  // DetectProcessorClass
+  bool mmx;            // leaf 1 EDX bit 23
+  bool sse;            // leaf 1 EDX bit 25
+  bool sse2;           // leaf 1 EDX bit 26
+  bool threeDNow;      // leaf 0x80000001 EDX bit 31, where that leaf exists
+};
+ProcessorFeatures DetectProcessorFeatures(ICpuidSource& cpuid);
+// The host processor's, probed on the first call (safely when several
+// threads make it at once) and answered from memory afterwards.
+const ProcessorFeatures& HostProcessorFeatures();
+
 enum class TransformVariant { kGeneral, k3DNow };
 // The 3DNow! variant only when the class says AMD with 3DNow! (5 or 7) and
 // the processor confirms it: extended leaf 0x80000001 exists (leaf 0x80000000
@@ -47,3 +62,4 @@ enum class TransformVariant { kGeneral, k3DNow };
 // gets the general variant. The first form asks the host processor.
 TransformVariant ChooseTransformVariant();
 TransformVariant ChooseTransformVariant(ICpuidSource& cpuid);
+TransformVariant ChooseTransformVariant(const ProcessorFeatures& features);

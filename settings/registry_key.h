@@ -16,7 +16,7 @@
 #endif
 #include <windows.h>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 #include "settings/settings_store.h"
 
 class CRegistryKey : public CSettingsStore, public CAlignedObject {

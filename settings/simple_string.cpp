@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 
 struct CSimpleString::Rep {
   uint32_t refCount;  // handles sharing this representation

@@ -5,6 +5,12 @@
 
 #include "tools/platform_io.h"
 
+namespace {
+
+constexpr size_t kWriteBufferBytes = 64 * 1024;
+
+}  // namespace
+
 std::string COutputFile::TempPathFor(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -28,7 +34,13 @@ bool COutputFile::Open(const std::string& target, std::string* error) {
   if (!inPlace) path = FinalPath(target);
   tempPath = inPlace ? target : TempPathFor(path);
   file = std::fopen(tempPath.c_str(), "wb");
-  if (file) return true;
+  if (file) {
+    // Output arrives 2 to 6 kilobytes a call; a larger buffer saves system
+    // calls, which cost far more under Wine than natively. Standard output
+    // keeps its own buffering, so that a pipe to a player is not held up.
+    std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    return true;
+  }
   *error = std::strerror(errno);
   return false;
 }

@@ -2,9 +2,6 @@
 
 #include "decoders/ac3/ac3_mantissas.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -21,7 +18,8 @@ float Ac3CouplingCoordinate(uint8_t exponent, uint8_t mantissa, uint8_t master) 
   return base * Ac3Scales().pow2[(exponent & 15) + 3u * (master & 3)];
 }
 
-void Ac3Decouple(const Ac3Coupling& cpl, uint32_t nfchans, const float* cplCoefs, float* const* channels) {
+void Ac3Decouple(const Ac3Coupling& cpl, uint32_t nfchans, const float* cplCoefs, float* const* channels,
+                 const Ac3Kernels& kernels) {
   if (!cpl.inUse) return;
   for (uint32_t ch = 0; ch < nfchans && ch < kAc3MaxChannels; ++ch) {
     if (!cpl.channel[ch]) continue;
@@ -35,14 +33,7 @@ void Ac3Decouple(const Ac3Coupling& cpl, uint32_t nfchans, const float* cplCoefs
                kCoordinateGain;
       }
       const uint32_t first = kFirstCouplingBin + kSubbandBins * sb;
-#if defined(__SSE2__)
-      const __m128 g = _mm_set1_ps(gain);  // the same products, four bins per step
-      for (uint32_t bin = first; bin < first + kSubbandBins; bin += 4) {
-        _mm_storeu_ps(out + bin, _mm_mul_ps(_mm_loadu_ps(cplCoefs + bin), g));
-      }
-#else
-      for (uint32_t bin = first; bin < first + kSubbandBins; ++bin) out[bin] = cplCoefs[bin] * gain;
-#endif
+      kernels.scale(out + first, cplCoefs + first, gain, kSubbandBins);
     }
   }
 }

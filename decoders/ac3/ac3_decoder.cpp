@@ -27,7 +27,11 @@ constexpr uint32_t kTimeValues = 512;
 }  // namespace
 
 CAc3Decoder::CAc3Decoder(IPcmSink* sink, CInverseTransform* transform, CSettingsStore* settingsStore)
-    : CStreamDecoder(sink), transform(transform), store(settingsStore), frame(kFrameCapacity) {
+    : CStreamDecoder(sink),
+      transform(transform),
+      kernels(Ac3HostKernels()),
+      store(settingsStore),
+      frame(kFrameCapacity) {
   InitInverseTransformTables();
   Ac3Gains();
   BuildAc3ExpDeltaTable(expDeltas);
@@ -179,8 +183,8 @@ void CAc3Decoder::RunFrame() {
 // Everything after the parse for one block (A/52 sections 7.4 to 7.9).
 void CAc3Decoder::DecodeBlock(uint32_t block) {
   float* channels[kAc3MaxChannels] = {work[0], work[1], work[2], work[3], work[4]};
-  Ac3Decouple(params.cpl, bsi.nfchans, cplCoefs, channels);
-  if (bsi.acmod == 2) Ac3Rematrix(params.rematflg, params.cpl.inUse, params.cpl.beginFreq, work[0], work[1]);
+  Ac3Decouple(params.cpl, bsi.nfchans, cplCoefs, channels, kernels);
+  if (bsi.acmod == 2) Ac3Rematrix(params.rematflg, params.cpl.inUse, params.cpl.beginFreq, work[0], work[1], kernels);
   const bool normalise = !(settings.compressionMode == 2 || (settings.compressionMode == 3 && bsi.compre));
   Ac3MixPlan plan;
   Ac3PlanMix(bsi, params.blksw, settings.surroundCompatible, normalise, plan);
@@ -192,13 +196,13 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   }
   // Rematrixing writes both channels up to the wider one's end bin.
   if (bsi.acmod == 2) active[0] = active[1] = active[0] > active[1] ? active[0] : active[1];
-  Ac3MixFrequency(plan, channels, active);
+  Ac3MixFrequency(plan, channels, active, kernels);
   GainAndTransform(plan, active);
-  Ac3MixTime(plan, channels);
-  if (bsi.lfeon && settings.enableLfe) Ac3MixLfe(plan, lfeWork, channels);
-  WindowOverlap(work[plan.leftSource], delay[0], windowed[0]);
-  WindowOverlap(work[plan.rightSource], delay[1], windowed[1]);
-  Ac3ConvertBlock(windowed[0], windowed[1], plan.leftGain, plan.rightGain, output + 2 * kAc3Bins * block);
+  Ac3MixTime(plan, channels, kernels);
+  if (bsi.lfeon && settings.enableLfe) Ac3MixLfe(plan, lfeWork, channels, kernels);
+  kernels.windowOverlap(work[plan.leftSource], delay[0], windowed[0]);
+  kernels.windowOverlap(work[plan.rightSource], delay[1], windowed[1]);
+  Ac3ConvertBlock(windowed[0], windowed[1], plan.leftGain, plan.rightGain, output + 2 * kAc3Bins * block, kernels);
 }
 
 // The block's dynamic-range gain on every channel that was not folded (on
@@ -209,7 +213,7 @@ void CAc3Decoder::GainAndTransform(const Ac3MixPlan& plan, const uint16_t* activ
   const bool scale = Ac3GainMatters(g);
   for (uint32_t ch = 0; ch < bsi.nfchans; ++ch) {
     if (plan.folded[ch]) continue;
-    if (scale) Ac3ApplyGain(work[ch], active[ch] < kAc3Bins ? active[ch] : kAc3Bins, g);
+    if (scale) Ac3ApplyGain(work[ch], active[ch] < kAc3Bins ? active[ch] : kAc3Bins, g, kernels);
     transform->Transform(work[ch], work[ch], params.blksw[ch]);
   }
   if (bsi.lfeon && settings.enableLfe) transform->Transform(lfeCoefs, lfeWork, false);
@@ -234,6 +238,11 @@ void CAc3Decoder::Interrupt(bool discontinuity) {
   (void)discontinuity;
   SetInterrupted();
   YieldOnce();
+}
+
+void CAc3Decoder::UseKernels(const Ac3Kernels& table) {
+  kernels = table;
+  mantissas.UseKernels(table);
 }
 
 void CAc3Decoder::Reset() {

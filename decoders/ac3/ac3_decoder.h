@@ -22,6 +22,7 @@
 
 #include "decoders/ac3/ac3_audio_block.h"
 #include "decoders/ac3/ac3_crc.h"
+#include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_settings.h"
 #include "decoders/ac3/ac3_state.h"
 #include "decoders/common/bit_reader.h"
@@ -70,6 +71,12 @@ class CAc3Decoder : public CStreamDecoder {
   // The error flags of the last frame run (Ac3Error bits; 0 when it decoded).
   uint32_t LastErrorFlags() const { return errorFlags; }
 
+  // The kernel table, filled at construction for this processor
+  // (Ac3HostKernels). UseKernels replaces it (tests and benchmarks force a
+  // set with it); call it before the first Decode or right after Reset.
+  const Ac3Kernels& Kernels() const { return kernels; }
+  void UseKernels(const Ac3Kernels& table);
+
  private:
   const uint8_t* SkipToSyncByte(const uint8_t* p, const uint8_t* end) const;
   const uint8_t* MatchHeader(const uint8_t* p, const uint8_t* end);
@@ -83,6 +90,7 @@ class CAc3Decoder : public CStreamDecoder {
   void ClearWork(uint32_t floats);
 
   CInverseTransform* const transform;  // not owned
+  Ac3Kernels kernels;
   CSettingsStore* const store;         // not owned
   Ac3Settings settings;
 

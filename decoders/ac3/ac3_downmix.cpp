@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -119,47 +116,8 @@ void MarkFolded(const Ac3Bsi& bsi, Ac3MixPlan& plan) {
   plan.folded[plan.rightSource] = false;
 }
 
-// The loops below take `count` as a multiple of 4 (the caller rounds up; the
-// extra bins are zero in the source and so change nothing) and run four
-// values per step with SSE2. Each value gets the same operations in the same
-// order as one at a time, so both forms give the same results.
-
-// dest[n] += k * src[n] for n < count.
-inline void AddScaled(float* dest, const float* src, float k, uint32_t count) {
-  uint32_t n = 0;
-#if defined(__SSE2__)
-  const __m128 vk = _mm_set1_ps(k);
-  for (; n + 4 <= count; n += 4) {
-    _mm_storeu_ps(dest + n, _mm_add_ps(_mm_loadu_ps(dest + n), _mm_mul_ps(vk, _mm_loadu_ps(src + n))));
-  }
-#endif
-  for (; n < count; ++n) dest[n] += k * src[n];
-}
-inline void AddInto(float* dest, const float* src, uint32_t count) {
-  uint32_t n = 0;
-#if defined(__SSE2__)
-  for (; n + 4 <= count; n += 4) _mm_storeu_ps(dest + n, _mm_add_ps(_mm_loadu_ps(dest + n), _mm_loadu_ps(src + n)));
-#endif
-  for (; n < count; ++n) dest[n] += src[n];
-}
-
-// left[n] += kl * src[n], right[n] += kr * src[n]: both terms of one source
-// in one pass.
-inline void AddScaledPair(float* left, float* right, const float* src, float kl, float kr, uint32_t count) {
-  uint32_t n = 0;
-#if defined(__SSE2__)
-  const __m128 vl = _mm_set1_ps(kl), vr = _mm_set1_ps(kr);
-  for (; n + 4 <= count; n += 4) {
-    const __m128 v = _mm_loadu_ps(src + n);
-    _mm_storeu_ps(left + n, _mm_add_ps(_mm_loadu_ps(left + n), _mm_mul_ps(vl, v)));
-    _mm_storeu_ps(right + n, _mm_add_ps(_mm_loadu_ps(right + n), _mm_mul_ps(vr, v)));
-  }
-#endif
-  for (; n < count; ++n) {
-    left[n] += kl * src[n];
-    right[n] += kr * src[n];
-  }
-}
+// The kernels take `count` as a multiple of 4 (the caller rounds up; the
+// extra bins are zero in the source and so change nothing).
 
 // Bins to process for a source whose coefficients are zero from `active` on:
 // rounded up to a multiple of 4.
@@ -176,7 +134,8 @@ inline void Widen(uint16_t* active, uint32_t dest, uint32_t source) {
 // go through together. `active` (frequency stage only, else null): per
 // channel, the bin from which its coefficients are zero; updated for the
 // destinations.
-void ApplyTerms(const Ac3MixPlan& plan, float* const* channels, bool frequency, uint32_t count, uint16_t* active) {
+void ApplyTerms(const Ac3MixPlan& plan, float* const* channels, bool frequency, uint32_t count, uint16_t* active,
+                const Ac3Kernels& k) {
   bool done[4] = {};
   for (uint32_t i = 0; i < plan.termCount; ++i) {
     const Ac3MixTerm& t = plan.terms[i];
@@ -192,11 +151,11 @@ void ApplyTerms(const Ac3MixPlan& plan, float* const* channels, bool frequency, 
     }
     const uint32_t n = Span(active, t.source, count);
     if (partner) {
-      AddScaledPair(channels[t.dest], channels[partner->dest], channels[t.source], t.coefficient,
-                    partner->coefficient, n);
+      k.addScaledPair(channels[t.dest], channels[partner->dest], channels[t.source], t.coefficient,
+                      partner->coefficient, n);
       Widen(active, partner->dest, t.source);
     } else {
-      AddScaled(channels[t.dest], channels[t.source], t.coefficient, n);
+      k.addScaled(channels[t.dest], channels[t.source], t.coefficient, n);
     }
     Widen(active, t.dest, t.source);
   }
@@ -223,25 +182,25 @@ void Ac3PlanMix(const Ac3Bsi& bsi, const bool* blksw, bool sc, bool normalise, A
   MarkFolded(bsi, plan);
 }
 
-void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* active) {
+void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* active, const Ac3Kernels& k) {
   if (plan.sumSurrounds && plan.sumInFrequency) {
     const uint8_t ls = plan.terms[plan.termCount - 1].source;
     const uint32_t n = std::max(Span(active, ls, kAc3Bins), Span(active, ls + 1u, kAc3Bins));
-    AddInto(channels[ls], channels[ls + 1], n);
+    k.addInto(channels[ls], channels[ls + 1], n);
     Widen(active, ls, ls + 1u);
   }
-  ApplyTerms(plan, channels, true, kAc3Bins, active);
+  ApplyTerms(plan, channels, true, kAc3Bins, active, k);
 }
 
-void Ac3MixTime(const Ac3MixPlan& plan, float* const* channels) {
+void Ac3MixTime(const Ac3MixPlan& plan, float* const* channels, const Ac3Kernels& k) {
   if (plan.sumSurrounds && !plan.sumInFrequency) {
     const uint8_t ls = plan.terms[plan.termCount - 1].source;
-    AddInto(channels[ls], channels[ls + 1], kTimeValues);
+    k.addInto(channels[ls], channels[ls + 1], kTimeValues);
   }
-  ApplyTerms(plan, channels, false, kTimeValues, nullptr);
+  ApplyTerms(plan, channels, false, kTimeValues, nullptr, k);
 }
 
-void Ac3MixLfe(const Ac3MixPlan& plan, const float* lfe, float* const* channels) {
-  AddScaled(channels[plan.leftSource], lfe, kLfeGain, kTimeValues);
-  if (plan.rightSource != plan.leftSource) AddScaled(channels[plan.rightSource], lfe, kLfeGain, kTimeValues);
+void Ac3MixLfe(const Ac3MixPlan& plan, const float* lfe, float* const* channels, const Ac3Kernels& k) {
+  k.addScaled(channels[plan.leftSource], lfe, kLfeGain, kTimeValues);
+  if (plan.rightSource != plan.leftSource) k.addScaled(channels[plan.rightSource], lfe, kLfeGain, kTimeValues);
 }

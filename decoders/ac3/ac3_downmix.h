@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_state.h"
 
 struct Ac3MixTerm {
@@ -53,12 +54,14 @@ void Ac3PlanMix(const Ac3Bsi& bsi, const bool* blksw, bool surroundCompatible, b
 // zero (its end bin); only bins below a source's value (rounded up to a
 // multiple of 4) are mixed, which gives the same result as mixing all 256,
 // and each destination's value is raised to cover what it received.
-void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* active = nullptr);
+void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* active = nullptr,
+                     const Ac3Kernels& kernels = Ac3HostKernels());
 
 // The time stage on the 512 transform outputs: the surround sum when not
 // done before, then every remaining term.
-void Ac3MixTime(const Ac3MixPlan& plan, float* const* channels);
+void Ac3MixTime(const Ac3MixPlan& plan, float* const* channels, const Ac3Kernels& kernels = Ac3HostKernels());
 
 // Adds 3.16 times the LFE's 512 transform outputs to the left source and,
 // when it is another channel, to the right source.
-void Ac3MixLfe(const Ac3MixPlan& plan, const float* lfe, float* const* channels);
+void Ac3MixLfe(const Ac3MixPlan& plan, const float* lfe, float* const* channels,
+               const Ac3Kernels& kernels = Ac3HostKernels());

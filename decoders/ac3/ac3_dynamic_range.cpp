@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -72,11 +69,6 @@ float Ac3BlockGain(const Ac3Settings& s, const Ac3Bsi& bsi, int8_t dynrng) {
   }
 }
 
-void Ac3ApplyGain(float* coefs, uint32_t count, float g) {
-  uint32_t n = 0;
-#if defined(__SSE2__)
-  const __m128 vg = _mm_set1_ps(g);
-  for (; n + 4 <= count; n += 4) _mm_storeu_ps(coefs + n, _mm_mul_ps(_mm_loadu_ps(coefs + n), vg));
-#endif
-  for (; n < count; ++n) coefs[n] *= g;
+void Ac3ApplyGain(float* coefs, uint32_t count, float g, const Ac3Kernels& kernels) {
+  kernels.scale(coefs, coefs, g, count);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_settings.h"
 #include "decoders/ac3/ac3_state.h"
 
@@ -37,4 +38,4 @@ float Ac3BlockGain(const Ac3Settings& settings, const Ac3Bsi& bsi, int8_t dynrng
 inline bool Ac3GainMatters(float g) { return g < 0.999f || g > 1.001f; }
 
 // coefs[n] *= g for n < count (four at a time with SSE2; same values).
-void Ac3ApplyGain(float* coefs, uint32_t count, float g);
+void Ac3ApplyGain(float* coefs, uint32_t count, float g, const Ac3Kernels& kernels = Ac3HostKernels());

@@ -3,14 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "decoders/ac3/ac3_state.h"
 #include "decoders/common/bit_reader.h"
-
-const uint8_t kAc3MantissaBits[16] = {0, 0, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
 
 namespace {
 
@@ -59,21 +54,6 @@ inline float Level(int i, int n) { return static_cast<float>(2 * i - (n - 1)) / 
 const Ac3ScaleTables& Ac3Scales() { return kScales; }
 
 void BuildAc3QuantTables(Ac3QuantTables& t) {
-  for (int g = 0; g < 32; ++g) {
-    const bool defined = g < 27;
-    t.group3[g][0] = defined ? Level(g / 9, 3) : 0.0f;
-    t.group3[g][1] = defined ? Level((g / 3) % 3, 3) : 0.0f;
-    t.group3[g][2] = defined ? Level(g % 3, 3) : 0.0f;
-  }
-  for (int g = 0; g < 128; ++g) {
-    const bool defined5 = g < 125;
-    t.group5[g][0] = defined5 ? Level(g / 25, 5) : 0.0f;
-    t.group5[g][1] = defined5 ? Level((g / 5) % 5, 5) : 0.0f;
-    t.group5[g][2] = defined5 ? Level(g % 5, 5) : 0.0f;
-    const bool defined11 = g < 121;
-    t.group11[g][0] = defined11 ? Level(g / 11, 11) : 0.0f;
-    t.group11[g][1] = defined11 ? Level(g % 11, 11) : 0.0f;
-  }
   for (int i = 0; i < 7; ++i) t.level7[i] = Level(i, 7);
   t.level7[7] = Level(0, 15);  // reserved code: the entry a 15-level table starts with
   for (int i = 0; i < 15; ++i) t.level15[i] = Level(i, 15);
@@ -110,6 +90,8 @@ CAc3MantissaReader::CAc3MantissaReader() {
   BuildAc3QuantTables(tables);
   BuildAc3PackedGroups(groups);
 }
+
+void CAc3MantissaReader::UseKernels(const Ac3Kernels& table) { kernels = table; }
 
 void CAc3MantissaReader::BeginBlock() { cache1 = cache2 = cache4 = 0; }
 
@@ -239,75 +221,17 @@ inline uint32_t TakeIndex(uint32_t& cache, const uint16_t* packedCodes, CBitWind
   return index;
 }
 
-// Whether more than half of the n baps are 0.
-inline bool MostlyZero(const uint8_t* baps, uint32_t n) {
-  uint32_t zeros = 0;
-#if defined(__SSE2__)
-  if (n >= 16) {
-    // 16 baps at a time, the last 16 overlapping the ones before as far as
-    // needed, with the lanes counted twice masked off.
-    __m128i counts = _mm_setzero_si128();  // per byte lane, minus the zeros seen
-    uint32_t j = 0;
-    for (; j + 16 <= n; j += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + j));
-      counts = _mm_add_epi8(counts, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    }
-    if (j < n) {
-      static const uint8_t kLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                         0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-      const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + (j + 16 - n)));
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + n - 16));
-      counts = _mm_add_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), fresh));
-    }
-    const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), counts), _mm_setzero_si128());
-    zeros = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    return 2 * zeros > n;
-  }
-#endif
-  for (uint32_t j = 0; j < n; ++j) zeros += baps[j] == 0;
-  return 2 * zeros > n;
-}
-
-// Classes of bins by bap, each decoded by a loop of its own.
-enum BinClass : uint32_t {
-  kClassZero,   // bap 0: dither or 0
-  kClassWide,   // bap 6..15: a left-aligned code
-  kClass1,      // bap 1: 3-level groups of three
-  kClass2,      // bap 2: 5-level groups of three
-  kClass4,      // bap 4: 11-level groups of two
-  kClassPlain,  // bap 3, 5 and above 15 (read as bap 3): a 7- or 15-level code
-  kClasses
-};
-
-// Bits a bin takes by bap byte, where each bin takes its own: bap 3, 5,
-// 6..15 (A/52 Table 7.18) and above 15 (read as bap 3). The grouped baps
-// take their group's code at the group's first bin, bap 0 takes none.
-struct BinWidths {
-  uint8_t bits[256];
-};
-constexpr BinWidths BuildBinWidths() {
-  BinWidths t{};
-  const uint8_t own[16] = {0, 0, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
-  for (int b = 0; b < 256; ++b) t.bits[b] = b < 16 ? own[b] : 3;
-  return t;
-}
-constexpr BinWidths kBinWidths = BuildBinWidths();
-
 // Whether a bin of the plain class reads the 15-level table (bap 5) rather
 // than the 7-level one (bap 3, and above 15).
 constexpr bool IsFifteenLevel(uint32_t bap) { return bap == 5; }
 
 // Class masks: a bit a bin, in words of the machine's width.
-#if defined(__x86_64__)
-using MaskWord = uint64_t;
-inline uint32_t LowestBit(MaskWord m) { return static_cast<uint32_t>(__builtin_ctzll(m)); }
-#else
-using MaskWord = uint32_t;
-inline uint32_t LowestBit(MaskWord m) { return static_cast<uint32_t>(__builtin_ctz(m)); }
-#endif
-constexpr uint32_t kWordBits = sizeof(MaskWord) * 8;
-constexpr uint32_t kMaskWords = 256 / kWordBits;
+using MaskWord = Ac3MaskWord;
+inline uint32_t LowestBit(MaskWord m) {
+  return static_cast<uint32_t>(sizeof(MaskWord) == 8 ? __builtin_ctzll(m) : __builtin_ctz(static_cast<uint32_t>(m)));
+}
+constexpr uint32_t kWordBits = kAc3MaskWordBits;
+constexpr uint32_t kMaskWords = kAc3MaskWords;
 
 // Calls f(j) for every set bit j of the class mask, lowest first.
 template <class F>
@@ -348,71 +272,34 @@ inline uint32_t CachedValues(uint32_t cache, uint32_t bits) {
 
 struct CAc3MantissaReader::CallPlan {
   uint32_t words;                       // mask words in use
-  MaskWord mask[kClasses][kMaskWords];  // bins of each class (bit j: bin start + j)
+  MaskWord mask[kAc3BinClasses][kMaskWords];  // bins of each class (bit j: bin start + j)
   uint16_t offset[256 + 16];            // each bin's bits, from the call's first bit
   uint32_t totalBits;
   bool bad;                             // some bap above 15
 };
 
-// Sorts the bins into classes and gives every bin its bit offset: a running
-// sum of the widths, where the first bin of each group adds its code.
+// Sorts the bins into classes and gives every bin its bit offset, in three
+// steps: classes and each bin's own width (a kernel), the group codes'
+// widths at the bins where groups start, and the offsets as the running sum
+// of the widths (a kernel).
 void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t end, CallPlan& plan) const {
   const uint32_t n = end - start;
-  const uint8_t* b = baps + start;
   plan.words = (n + kWordBits - 1) / kWordBits;
-  for (uint32_t c = 0; c < kClasses; ++c) {
+  for (uint32_t c = 0; c < kAc3BinClasses; ++c) {
     for (uint32_t w = 0; w < plan.words; ++w) plan.mask[c][w] = 0;
   }
   // Bits of each bin, 16 spare entries of 0 after the last.
   alignas(16) uint8_t width[256 + 16];
-  uint32_t j = 0, bad = 0;
-#if defined(__SSE2__)
-  for (; j + 16 <= n; j += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-    auto equal = [&v](int k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
-    const __m128i e0 = equal(0), e1 = equal(1), e2 = equal(2), e3 = equal(3), e4 = equal(4), e5 = equal(5);
-    const __m128i e14 = equal(14), e15 = equal(15);
-    const __m128i above15 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v);
-    // bap 6..13: bap - 1 bits; 14: 14; 15: 16; 3 and above 15: 3; 5: 4.
-    const __m128i sixTo13 = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(6)), v),
-                                          _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(13)), v));
-    __m128i bits = _mm_and_si128(sixTo13, _mm_sub_epi8(v, _mm_set1_epi8(1)));
-    bits = _mm_or_si128(bits, _mm_and_si128(e14, _mm_set1_epi8(14)));
-    bits = _mm_or_si128(bits, _mm_and_si128(e15, _mm_set1_epi8(16)));
-    bits = _mm_or_si128(bits, _mm_and_si128(_mm_or_si128(e3, above15), _mm_set1_epi8(3)));
-    bits = _mm_or_si128(bits, _mm_and_si128(e5, _mm_set1_epi8(4)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(width + j), bits);
-    auto lanes = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
-    const uint32_t zero = lanes(e0), one = lanes(e1), two = lanes(e2), four = lanes(e4);
-    const uint32_t plain = lanes(_mm_or_si128(_mm_or_si128(e3, e5), above15));
-    const uint32_t wide = ~(zero | one | two | four | plain) & 0xFFFFu;
-    const uint32_t w = j / kWordBits, shift = j % kWordBits;
-    plan.mask[kClassZero][w] |= static_cast<MaskWord>(zero) << shift;
-    plan.mask[kClassWide][w] |= static_cast<MaskWord>(wide) << shift;
-    plan.mask[kClass1][w] |= static_cast<MaskWord>(one) << shift;
-    plan.mask[kClass2][w] |= static_cast<MaskWord>(two) << shift;
-    plan.mask[kClass4][w] |= static_cast<MaskWord>(four) << shift;
-    plan.mask[kClassPlain][w] |= static_cast<MaskWord>(plain) << shift;
-    bad |= lanes(above15);
-  }
-#endif
-  for (; j < n; ++j) {
-    const uint32_t bap = b[j];
-    uint32_t c = kClassWide;
-    if (bap == 0) c = kClassZero;
-    else if (bap == 1) c = kClass1;
-    else if (bap == 2) c = kClass2;
-    else if (bap == 4) c = kClass4;
-    else if (bap == 3 || bap == 5 || bap > 15) c = kClassPlain;
-    bad |= bap > 15;
-    plan.mask[c][j / kWordBits] |= MaskWord{1} << (j % kWordBits);
-    width[j] = kBinWidths.bits[bap];
-  }
+  plan.bad = kernels.classifyBins(baps + start, 0, n, plan.mask, width) != 0;
   std::memset(width + n, 0, 16);
-  plan.bad = bad != 0;
-  // Group codes: at every bin where a group starts, counting on from the
-  // values the caches still hold.
-  const uint32_t groupClass[3] = {kClass1, kClass2, kClass4};
+  MarkGroupStarts(plan, width);
+  plan.totalBits = kernels.sumOffsets(width, n, plan.offset);
+}
+
+// Group codes: at every bin where a group starts, counting on from the
+// values the caches still hold.
+void CAc3MantissaReader::MarkGroupStarts(const CallPlan& plan, uint8_t* width) const {
+  const uint32_t groupClass[3] = {kAc3Class1, kAc3Class2, kAc3Class4};
   const uint32_t cached[3] = {CachedValues(cache1, 2), CachedValues(cache2, 3), CachedValues(cache4, 4)};
   const uint32_t perGroup[3] = {3, 3, 2};
   const uint8_t codeBits[3] = {5, 7, 7};
@@ -441,33 +328,6 @@ void CAc3MantissaReader::PlanCall(const uint8_t* baps, uint32_t start, uint32_t 
       }
     }
   }
-  // Offsets: the running sum of the widths before each bin.
-  uint32_t at = 0;
-#if defined(__SSE2__)
-  for (uint32_t k = 0; k < n; k += 16) {
-    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(width + k));
-    auto sums = [](__m128i x) {  // running sums over eight 16-bit lanes
-      x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-      x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-      return _mm_add_epi16(x, _mm_slli_si128(x, 8));
-    };
-    const __m128i low = _mm_unpacklo_epi8(w, _mm_setzero_si128());
-    const __m128i high = _mm_unpackhi_epi8(w, _mm_setzero_si128());
-    const __m128i lowSums = sums(low), highSums = sums(high);
-    const uint32_t mid = at + static_cast<uint32_t>(_mm_extract_epi16(lowSums, 7));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(plan.offset + k),
-                     _mm_add_epi16(_mm_sub_epi16(lowSums, low), _mm_set1_epi16(static_cast<int16_t>(at))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(plan.offset + k + 8),
-                     _mm_add_epi16(_mm_sub_epi16(highSums, high), _mm_set1_epi16(static_cast<int16_t>(mid))));
-    at = mid + static_cast<uint32_t>(_mm_extract_epi16(highSums, 7));
-  }
-#else
-  for (uint32_t k = 0; k < n; ++k) {
-    plan.offset[k] = static_cast<uint16_t>(at);
-    at += width[k];
-  }
-#endif
-  plan.totalBits = at;
 }
 
 // The bits lie inside the reader's storage: each class is decoded by a loop
@@ -495,7 +355,7 @@ void CAc3MantissaReader::UnpackSorted(CBitReader& bits, const uint32_t* words, c
     // wide bins are decoded while the generator's chain runs.
     CDitherChain chain(dither.a, dither.b, dither.c);
     auto zero = [&](uint32_t j) { o[j] = static_cast<float>(chain.Step()) * kByteScales.dither[e[j]]; };
-    CBinCursor zeros(plan.mask[kClassZero], plan.words), wides(plan.mask[kClassWide], plan.words);
+    CBinCursor zeros(plan.mask[kAc3ClassZero], plan.words), wides(plan.mask[kAc3ClassWide], plan.words);
     uint32_t jz = 0, jw = 0;
     bool moreZero = zeros.Next(jz), moreWide = wides.Next(jw);
     while (moreZero && moreWide) {
@@ -508,27 +368,27 @@ void CAc3MantissaReader::UnpackSorted(CBitReader& bits, const uint32_t* words, c
     for (; moreWide; moreWide = wides.Next(jw)) wide(jw);
     dither.a = chain.a, dither.b = chain.b, dither.c = chain.c;
   } else {
-    ForEachBin(plan.mask[kClassWide], plan.words, wide);
-    ForEachBin(plan.mask[kClassZero], plan.words, [&](uint32_t j) { o[j] = 0.0f; });
+    ForEachBin(plan.mask[kAc3ClassWide], plan.words, wide);
+    ForEachBin(plan.mask[kAc3ClassZero], plan.words, [&](uint32_t j) { o[j] = 0.0f; });
   }
-  ForEachBin(plan.mask[kClassPlain], plan.words, [&](uint32_t j) {
+  ForEachBin(plan.mask[kAc3ClassPlain], plan.words, [&](uint32_t j) {
     const uint32_t bap = b[j];
     const float v = IsFifteenLevel(bap) ? tables.level15[top(j) >> 28] : tables.level7[top(j) >> 29];
     o[j] = v * kByteScales.pow2[e[j]];
   });
   if (plan.bad) badBap = true;
   uint32_t c1 = cache1, c2 = cache2, c4 = cache4;
-  ForEachBin(plan.mask[kClass1], plan.words, [&](uint32_t j) {
+  ForEachBin(plan.mask[kAc3Class1], plan.words, [&](uint32_t j) {
     if (c1 < 2) c1 = g.group3[top(j) >> 27];
     o[j] = g.level3[c1 & 3] * kByteScales.pow2[e[j]];
     c1 >>= 2;
   });
-  ForEachBin(plan.mask[kClass2], plan.words, [&](uint32_t j) {
+  ForEachBin(plan.mask[kAc3Class2], plan.words, [&](uint32_t j) {
     if (c2 < 2) c2 = g.group5[top(j) >> 25];
     o[j] = g.level5[c2 & 7] * kByteScales.pow2[e[j]];
     c2 >>= 3;
   });
-  ForEachBin(plan.mask[kClass4], plan.words, [&](uint32_t j) {
+  ForEachBin(plan.mask[kAc3Class4], plan.words, [&](uint32_t j) {
     if (c4 < 2) c4 = g.group11[top(j) >> 25];
     o[j] = g.level11[c4 & 15] * kByteScales.pow2[e[j]];
     c4 >>= 4;
@@ -547,7 +407,7 @@ uint32_t CAc3MantissaReader::Unpack(CBitReader& bits, const uint8_t* baps, const
   // bap 0: their runs make the branches predictable. No bin takes more than
   // 16 bits (bap 15).
   const uint32_t* words = bits.DirectWords(16 * (end - start));
-  if (words && !MostlyZero(baps + start, end - start)) {
+  if (words && !kernels.mostlyZero(baps + start, end - start)) {
     UnpackSorted(bits, words, baps, exps, out, start, end, useDither);
   } else if (useDither) {
     UnpackBins<true>(bits, baps, exps, out, start, end);

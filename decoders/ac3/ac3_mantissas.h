@@ -6,21 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decoders/ac3/ac3_kernels.h"
+
 class CBitReader;
 
 // A/52 Tables 7.19 to 7.23 as used here. Each decoder builds its own copy.
+// The grouped baps (1, 2, 4) are read through Ac3PackedGroups.
 struct Ac3QuantTables {
-  float group3[32][3];    // bap 1: three 3-level values per 5-bit code; 27..31 give zeros
-  float group5[128][3];   // bap 2: three 5-level values per 7-bit code; 125..127 give zeros
-  float group11[128][2];  // bap 4: two 11-level values per 7-bit code; 121..127 give zeros
   float level7[8];        // bap 3: the 7 levels; the reserved code 7 reads -14/15
   float level15[16];      // bap 5: the 15 levels; the reserved code 15 reads as 14
 };
 void BuildAc3QuantTables(Ac3QuantTables& tables);
-
-// Mantissa width in bits by bap (A/52 Table 7.18); 0 for bap 0 and the
-// grouped baps 1, 2 and 4, whose group widths are 5, 7 and 7.
-extern const uint8_t kAc3MantissaBits[16];
 
 // Process-wide power-of-two scales, compile-time constants:
 // pow2[k] = 2^-k, left[k] = 2^-(31 + k) for left-aligned mantissas,
@@ -96,6 +92,9 @@ class CAc3MantissaReader {
 
   const Ac3QuantTables& Tables() const { return tables; }
 
+  // The kernels it runs; the decoder passes its own table.
+  void UseKernels(const Ac3Kernels& table);
+
  private:
   // One bin after another, through the reader's checked reads.
   template <bool Dither>
@@ -106,6 +105,7 @@ class CAc3MantissaReader {
   // reader's storage (`words` from CBitReader::DirectWords).
   struct CallPlan;
   void PlanCall(const uint8_t* baps, uint32_t start, uint32_t end, CallPlan& plan) const;
+  void MarkGroupStarts(const CallPlan& plan, uint8_t* width) const;
   void UnpackSorted(CBitReader& bits, const uint32_t* words, const uint8_t* baps, const uint8_t* exps, float* out,
                     uint32_t start, uint32_t end, bool dither);
 
@@ -113,6 +113,7 @@ class CAc3MantissaReader {
   static size_t FillDither(CAc3Dither& dither, const uint8_t* baps, const uint8_t* exps, float* out, size_t bin,
                            size_t stop);
 
+  Ac3Kernels kernels = Ac3HostKernels();
   Ac3QuantTables tables;
   Ac3PackedGroups groups;
   uint32_t cache1 = 0, cache2 = 0, cache4 = 0;  // packed indices still to use, with their marker

@@ -1,8 +1,5 @@
 #include "decoders/ac3/ac3_rematrix.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -26,24 +23,13 @@ void Ac3RematrixBandRange(uint32_t band, bool couplingInUse, uint8_t cplbegf, ui
   }
 }
 
-void Ac3Rematrix(const bool* flags, bool couplingInUse, uint8_t cplbegf, float* left, float* right) {
+void Ac3Rematrix(const bool* flags, bool couplingInUse, uint8_t cplbegf, float* left, float* right,
+                 const Ac3Kernels& kernels) {
   const uint32_t bands = Ac3RematrixBands(couplingInUse, cplbegf);
   for (uint32_t band = 0; band < bands; ++band) {
     if (!flags[band]) continue;
     uint32_t first, end;
     Ac3RematrixBandRange(band, couplingInUse, cplbegf, &first, &end);
-    uint32_t bin = first;
-#if defined(__SSE2__)
-    for (; bin + 4 <= end; bin += 4) {  // same sums and differences, four bins per step
-      const __m128 l = _mm_loadu_ps(left + bin), r = _mm_loadu_ps(right + bin);
-      _mm_storeu_ps(left + bin, _mm_add_ps(l, r));
-      _mm_storeu_ps(right + bin, _mm_sub_ps(l, r));
-    }
-#endif
-    for (; bin < end; ++bin) {
-      const float l = left[bin], r = right[bin];
-      left[bin] = l + r;
-      right[bin] = l - r;
-    }
+    kernels.sumDifference(left + first, right + first, end - first);
   }
 }

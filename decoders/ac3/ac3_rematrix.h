@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_state.h"
 
 // Rematrixing bands in use for a block (A/52 section 7.5.2): 4 without
@@ -17,4 +18,5 @@ uint32_t Ac3RematrixBands(bool couplingInUse, uint8_t cplbegf);
 void Ac3RematrixBandRange(uint32_t band, bool couplingInUse, uint8_t cplbegf, uint32_t* first, uint32_t* end);
 
 // For every band with its flag set: left' = left + right, right' = left - right.
-void Ac3Rematrix(const bool* flags, bool couplingInUse, uint8_t cplbegf, float* left, float* right);
+void Ac3Rematrix(const bool* flags, bool couplingInUse, uint8_t cplbegf, float* left, float* right,
+                 const Ac3Kernels& kernels = Ac3HostKernels());

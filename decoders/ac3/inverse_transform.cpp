@@ -1,28 +1,10 @@
-// Creation of the inverse-transform objects, and the processor queries that
-// decide which ones may run. Compiled without vector flags: constructors and
-// destructors of the vector variants live here so that nothing in their own
-// translation units runs before the choice is made.
+// Creation of the inverse-transform objects. Compiled without vector flags:
+// constructors and destructors of the vector variants live here so that
+// nothing in their own translation units runs before the choice is made.
 
 #include "decoders/ac3/inverse_transform.h"
 
-#include <cpuid.h>
-
 #include "decoders/ac3/inverse_transform_tables.h"
-
-namespace {
-
-bool CpuidEdxBit(unsigned leaf, int bit) {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  // __get_cpuid checks that the leaf exists (and, on 32-bit x86, that CPUID does).
-  if (!__get_cpuid(leaf, &eax, &ebx, &ecx, &edx)) return false;
-  return ((edx >> bit) & 1u) != 0;
-}
-
-}  // namespace
-
-bool ProcessorHasSse2() { return CpuidEdxBit(1, 26); }
-
-bool ProcessorHas3DNow() { return CpuidEdxBit(0x80000001u, 31); }
 
 C3DNowInverseTransform::C3DNowInverseTransform() : tables(GetInverseTransformTables()) {}
 C3DNowInverseTransform::~C3DNowInverseTransform() {}
@@ -46,7 +28,7 @@ CInverseTransform* CreateInverseTransform(TransformVariant variant) {
   // The processor probe already limits k3DNow to processors that report it;
   // checking again here keeps a wrong variant from becoming an invalid-opcode
   // fault in the middle of playback.
-  if (variant == TransformVariant::k3DNow && ProcessorHas3DNow())
+  if (variant == TransformVariant::k3DNow && HostProcessorFeatures().threeDNow)
     return CreateInverseTransform(InverseTransformKind::k3DNow);
   return CreateInverseTransform(InverseTransformKind::kFpu);
 }

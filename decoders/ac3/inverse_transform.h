@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 #include "platform/processor.h"
 
 struct InverseTransformTables;
@@ -24,7 +24,7 @@ class CInverseTransform : public CAlignedObject {
   // even coefficients give out[0..255] and the odd ones out[256..511]
   // (A/52 7.9.4.2). No state: one object may serve several decoders on one
   // thread, and objects on different threads share nothing but the tables.
-  virtual void Transform(const float* in, float* out, bool shortBlocks) { (void)in; (void)out; (void)shortBlocks; }
+  virtual void Transform(const float* in, float* out, bool shortBlocks) = 0;
 };
 
 // Scalar floating point.
@@ -71,10 +71,10 @@ class CSseInverseTransform : public CInverseTransform {
 // return at once. The transform objects call it themselves.
 void InitInverseTransformTables();
 
-// The transform object for a variant (the filter picks it from the processor
-// probe): kGeneral gives the scalar one; k3DNow the 3DNow! one where CPUID
-// reports 3DNow!, else the scalar one. Null when memory is exhausted. Delete
-// with `delete`.
+// The transform object for a variant (ChooseTransformVariant): kGeneral
+// gives the scalar one; k3DNow the 3DNow! one where the processor reports
+// 3DNow!, else the scalar one. Null when memory is exhausted. Delete with
+// `delete`.
 CInverseTransform* CreateInverseTransform(TransformVariant variant);
 
 // Every implementation by name, created without a processor check (tests and
@@ -82,28 +82,22 @@ CInverseTransform* CreateInverseTransform(TransformVariant variant);
 enum class InverseTransformKind { kFpu, k3DNow, kSse };
 CInverseTransform* CreateInverseTransform(InverseTransformKind kind);
 
-// The fastest implementation this processor runs: ChooseTransformVariant()
-// decides between 3DNow! and the general one, and for the general one SSE is
-// used when the processor reports SSE2. Null when memory is exhausted.
+// The fastest implementation this processor runs, the one its AC-3 kernel
+// table names (Ac3HostKernels().transform): ChooseTransformVariant() decides
+// between 3DNow! and the general one, and for the general one SSE is used
+// when the processor reports SSE2. Null when memory is exhausted.
 CInverseTransform* CreateBestInverseTransform();
 // The kind CreateBestInverseTransform creates for a variant on a processor
 // with or without SSE2.
 InverseTransformKind BestInverseTransformKind(TransformVariant variant, bool hasSse2);
 
-// What CPUID reports on this processor (leaf 1 EDX bit 26; leaf 0x80000001
-// EDX bit 31).
-bool ProcessorHasSse2();
-bool ProcessorHas3DNow();
-
 // Window and overlap-add of one output signal: for n = 0..255,
 // y[n] = s[n] * W[n] + delay[n]; delay[n] = s[256 + n] * W[255 - n],
 // with W = 2 * the A/52 window. `s`: 512 values from Transform (or a mix of
 // them); `delay`: 256 values carried from the previous block, updated; `y`:
-// 256 output values. `y` may equal `s`; it must not overlap `delay`. Uses
-// the SSE version where the processor has SSE2.
-void WindowOverlap(const float* s, float* delay, float* y);
-// The two versions, with the same contract; they agree to single precision
-// (exactly where the scalar one does not run on the x87 unit). The SSE one
-// needs SSE2.
+// 256 output values. `y` may equal `s`; it must not overlap `delay`. Two
+// versions, which agree to single precision (exactly where the scalar one
+// does not run on the x87 unit); the SSE one needs SSE2. The decoder calls
+// the one its kernel table holds.
 void WindowOverlapScalar(const float* s, float* delay, float* y);
 void WindowOverlapSse(const float* s, float* delay, float* y);

@@ -14,15 +14,3 @@ void WindowOverlapScalar(const float* s, float* delay, float* y) {
   }
 }
 
-void WindowOverlap(const float* s, float* delay, float* y) {
-#if defined(__x86_64__)
-  WindowOverlapSse(s, delay, y);
-#else
-  // Asked once per process; the answer never changes.
-  static const bool sse2 = ProcessorHasSse2();
-  if (sse2)
-    WindowOverlapSse(s, delay, y);
-  else
-    WindowOverlapScalar(s, delay, y);
-#endif
-}

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The word conversion below assumes a little-endian host (x86)."

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 #include "decoders/common/pcm_sink.h"
 
 class CStreamDecoder : public CAlignedObject {
@@ -38,7 +38,7 @@ class CStreamDecoder : public CAlignedObject {
   void ClearInterrupted() { interrupted.store(false, std::memory_order_relaxed); }
   bool IsInterrupted() const { return interrupted.load(std::memory_order_relaxed); }
 
-  // Gives the decoding thread a chance to run after Interrupt (a zero-length sleep).
+  // Gives the decoding thread a chance to run after Interrupt (std::this_thread::yield).
   static void YieldOnce();
 
   IPcmSink* const sink;  // not owned

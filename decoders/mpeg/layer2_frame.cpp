@@ -1,8 +1,5 @@
 #include "decoders/mpeg/layer2_frame.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -115,38 +112,32 @@ inline __attribute__((always_inline)) void ReadValues(Reader& reader, uint32_t c
   }
 }
 
-#if defined(__SSE2__)
-using Triple = __m128;  // the three values in lanes 0..2, lane 3 zero
-template <typename Reader>
-inline Triple ReadTriple(Reader& reader, uint32_t c, const Layer2Lookup& lookup) {
-  switch (c) {
-    case 1: return _mm_load_ps(lookup.grouped3[reader.GetBits(5)]);
-    case 2: return _mm_load_ps(lookup.grouped5[reader.GetBits(7)]);
-    case 4: return _mm_load_ps(lookup.grouped9[reader.GetBits(10)]);
-    default: {
-      int32_t v[3];
-      ReadValues(reader, c, v, lookup);
-      return _mm_cvtepi32_ps(_mm_set_epi32(0, v[2], v[1], v[0]));
-    }
-  }
-}
-inline void StoreScaled(Triple t, float f, float* dst) { _mm_store_ps(dst, _mm_mul_ps(t, _mm_set1_ps(f))); }
-#else
 struct Triple {
   float v[3];
 };
+// The grouped classes take their digits from the table as floats: going
+// through integers would cost a float-to-integer conversion per value,
+// which on the x87 unit means two control-word changes.
 template <typename Reader>
 inline Triple ReadTriple(Reader& reader, uint32_t c, const Layer2Lookup& lookup) {
-  int32_t v[3];
-  ReadValues(reader, c, v, lookup);
-  return Triple{{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
+  const float* digits = nullptr;
+  switch (c) {
+    case 1: digits = lookup.grouped3[reader.GetBits(5)]; break;
+    case 2: digits = lookup.grouped5[reader.GetBits(7)]; break;
+    case 4: digits = lookup.grouped9[reader.GetBits(10)]; break;
+    default: {
+      int32_t v[3];
+      ReadValues(reader, c, v, lookup);
+      return Triple{{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
+    }
+  }
+  return Triple{{digits[0], digits[1], digits[2]}};
 }
 inline void StoreScaled(const Triple& t, float f, float* dst) {
   dst[0] = t.v[0] * f;
   dst[1] = t.v[1] * f;
   dst[2] = t.v[2] * f;
 }
-#endif
 
 }  // namespace
 

@@ -19,7 +19,7 @@ uint32_t SkipToSync(const uint8_t* data, uint32_t pos, uint32_t length) {
 
 }  // namespace
 
-CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* sink) : CMpegAudioDecoder(sink, ChooseWindowKernel()) {}
+CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* sink) : CMpegAudioDecoder(sink, MpegHostKernels().set) {}
 
 CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* sink, WindowKernelKind kind)
     : CStreamDecoder(sink),

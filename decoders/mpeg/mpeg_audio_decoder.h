@@ -56,10 +56,10 @@ class CMpegAudioDecoder : public CStreamDecoder {
     uint64_t layerIFrames;   // recognised and skipped
   };
 
-  // Windowing with the fastest kernel the processor runs (ChooseWindowKernel).
+  // With the fastest kernels the processor runs (MpegHostKernels).
   explicit CMpegAudioDecoder(IPcmSink* sink);
-  // Windowing with `kind`, or the scalar kernel when `kind` is not available
-  // here (for tests and benchmarks).
+  // With the kernel set `kind`, or the plain set when this processor does
+  // not run `kind` (for tests and benchmarks). Kernel() tells which.
   CMpegAudioDecoder(IPcmSink* sink, WindowKernelKind kind);
 
   // Consumes `data`: completes the frame being collected, decodes every frame

@@ -11,14 +11,15 @@
 #include <cstdint>
 
 #include "decoders/mpeg/layer2_frame.h"
+#include "decoders/mpeg/mpeg_kernels.h"
 #include "decoders/mpeg/synthesis_window.h"
 
 class CMpegSynthesis {
  public:
   static constexpr uint32_t kFramesPerGranule = 96;  // 3 slots * 32 samples
 
-  // Zeroed history, windowing with `kind`; the scalar kernel when `kind` is
-  // not available here (GetWindowKernel(kind) null).
+  // Zeroed history, with the kernels of set `kind` (mpeg_kernels.h); the
+  // plain set when this processor does not run `kind`.
   explicit CMpegSynthesis(WindowKernelKind kind);
 
   // Zeroes the V history.
@@ -29,13 +30,12 @@ class CMpegSynthesis {
   // history is left alone.
   void Synthesize(const Layer2Granule& granule, uint32_t channels, int16_t* out);
 
-  WindowKernelKind Kind() const { return kind; }
+  WindowKernelKind Kind() const { return kernels.set; }
 
  private:
   VPairRing ring[2];
   alignas(16) int16_t lastUpper[2][32];  // V_0[32..63] of each channel
   uint32_t newest;                        // ring block of the newest slot
-  WindowKernelKind kind;
-  WindowKernel kernel;
+  MpegKernels kernels;
   const SynthesisWindow* window;
 };

@@ -15,12 +15,13 @@
 // (synthesis_window.h): for slot t and k = 0..31,
 //   block[t][2k] = V_t[k],  block[t][2k + 1] = V_t-1[32 + k],
 // where V_-1[32..63] is upper[0..31] on entry; upper[0..31] receives
-// V_2[32..63]. Single precision; the vector and the plain version give the
-// same result (the same operations in the same order).
-void SynthesisMatrix(const float (*s)[4], int16_t* const block[3], int16_t* upper);
-
-// The plain version of SynthesisMatrix, exposed for the tests.
+// V_2[32..63]. Single precision; the SSE2 and the plain version give the
+// same result (the same operations in the same order) where the plain one
+// does not run on the x87 unit. The SSE2 one needs SSE2; the decoder calls
+// the one its kernel table holds (mpeg_kernels.h).
+using MatrixKernel = void (*)(const float (*s)[4], int16_t* const block[3], int16_t* upper);
 void SynthesisMatrixPlain(const float (*s)[4], int16_t* const block[3], int16_t* upper);
+void SynthesisMatrixSse2(const float (*s)[4], int16_t* const block[3], int16_t* upper);
 
 // V[0..63] of one slot from the definition, in double precision, before
 // rounding: the reference for the tests.

@@ -1,10 +1,7 @@
 #include "decoders/mpeg/synthesis_window.h"
 
 #include "decoders/mpeg/synthesis_window_vector.h"
-
-#if defined(__i386__)
-#include <cpuid.h>
-#endif
+#include "platform/processor.h"
 
 namespace {
 
@@ -59,25 +56,6 @@ SynthesisWindow BuildWindow() {
 
 inline int32_t Saturate16(int32_t v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
 
-#if defined(__i386__)
-// Only the 32-bit build asks: every x86-64 processor has MMX and SSE2.
-struct CpuFeatures {
-  bool mmx = false;
-  bool sse2 = false;
-  CpuFeatures() {
-    unsigned a, b, c, d;
-    if (__get_cpuid(1, &a, &b, &c, &d)) {
-      mmx = (d >> 23) & 1;
-      sse2 = (d >> 26) & 1;
-    }
-  }
-};
-const CpuFeatures& Features() {
-  static const CpuFeatures features;
-  return features;
-}
-#endif
-
 }  // namespace
 
 int32_t SynthesisWindowCoefficient(uint32_t i) {
@@ -113,29 +91,20 @@ void WindowScalar(const VPairRing& ring, uint32_t newest, const SynthesisWindow&
 }
 
 WindowKernel GetWindowKernel(WindowKernelKind kind) {
+  const ProcessorFeatures& f = HostProcessorFeatures();
   switch (kind) {
     case WindowKernelKind::kScalar:
       return WindowScalar;
-#if defined(__x86_64__)
+#if defined(__i386__) || defined(__x86_64__)
     case WindowKernelKind::kMmx:
-      return WindowMmx;
+      return f.mmx ? WindowMmx : nullptr;
     case WindowKernelKind::kSse2:
-      return WindowSse2;
-#elif defined(__i386__)
-    case WindowKernelKind::kMmx:
-      return Features().mmx ? WindowMmx : nullptr;
-    case WindowKernelKind::kSse2:
-      return Features().sse2 ? WindowSse2 : nullptr;
+      return f.sse2 ? WindowSse2 : nullptr;
 #endif
     default:
+      (void)f;
       return nullptr;
   }
-}
-
-WindowKernelKind ChooseWindowKernel() {
-  if (GetWindowKernel(WindowKernelKind::kSse2)) return WindowKernelKind::kSse2;
-  if (GetWindowKernel(WindowKernelKind::kMmx)) return WindowKernelKind::kMmx;
-  return WindowKernelKind::kScalar;
 }
 
 const char* WindowKernelName(WindowKernelKind kind) {

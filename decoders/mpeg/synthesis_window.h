@@ -60,11 +60,8 @@ enum class WindowKernelKind { kScalar, kMmx, kSse2 };
 void WindowScalar(const VPairRing& ring, uint32_t newest, const SynthesisWindow& window, int16_t* out);
 
 // The kernel of `kind`, or null when this build or this processor cannot
-// run it.
+// run it (HostProcessorFeatures). The decoder takes its kernels from its
+// table (mpeg_kernels.h), which picks the fastest.
 WindowKernel GetWindowKernel(WindowKernelKind kind);
-
-// The fastest kernel this processor runs: SSE2 on x86-64; on i686 SSE2 or
-// MMX when the processor reports them (CPUID), the scalar one otherwise.
-WindowKernelKind ChooseWindowKernel();
 
 const char* WindowKernelName(WindowKernelKind kind);

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace iec61937 {
 
@@ -32,13 +29,6 @@ uint8_t* BeginBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t 
   return payload;
 }
 
-uint8_t* WriteBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t pd, const uint8_t* payload,
-                    uint32_t payloadBytes) {
-  uint8_t* p = BeginBurst(burst, periodBytes, pc, pd, payloadBytes, periodBytes);
-  if (payloadBytes != 0) std::memcpy(p, payload, payloadBytes);
-  return p + payloadBytes;
-}
-
 uint32_t WritePauseBurst(uint8_t* burst, uint32_t periodBytes, uint32_t dirtyEnd) {
   const uint16_t pd = static_cast<uint16_t>((periodBytes - kPreambleBytes) * 8);
   BeginBurst(burst, periodBytes, kTypePause, pd, 0, dirtyEnd);
@@ -55,12 +45,6 @@ void SwapBytePairsScalar(uint8_t* data, uint32_t bytes) {
 
 void SwapBytePairs(uint8_t* data, uint32_t bytes) {
   uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= bytes; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
-  }
-#endif
   for (; i + 8 <= bytes; i += 8) {
     uint64_t x;
     std::memcpy(&x, data + i, 8);

@@ -42,11 +42,6 @@ constexpr uint32_t kDtsIPeriodBytes = 512 * 4;
 uint8_t* BeginBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t pd, uint32_t payloadBytes,
                     uint32_t dirtyEnd);
 
-// A whole burst: BeginBurst, then the `payloadBytes` bytes from `payload`
-// (none when payloadBytes is 0). Returns the end of the payload.
-uint8_t* WriteBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t pd, const uint8_t* payload,
-                    uint32_t payloadBytes);
-
 // The pause burst (data type 3) filling a whole period, in stream byte
 // order: Pd counts the bits left in the period after the preamble
 // (49088 for the 6144-byte AC-3 period). `dirtyEnd` as for BeginBurst.
@@ -54,8 +49,8 @@ uint8_t* WriteBurst(uint8_t* burst, uint32_t periodBytes, uint16_t pc, uint16_t 
 uint32_t WritePauseBurst(uint8_t* burst, uint32_t periodBytes, uint32_t dirtyEnd);
 
 // Swaps the two bytes of every 16-bit pair in data[0, bytes); `bytes` is
-// even. In place; `data` needs no alignment. Uses 16-byte vector operations
-// where the target has SSE2, eight-byte words elsewhere.
+// even. In place; `data` needs no alignment. Eight bytes a step (a burst
+// is at most a few kilobytes per frame: no vector kernel is needed).
 void SwapBytePairs(uint8_t* data, uint32_t bytes);
 // The same one pair at a time: the reference the fast version is tested against.
 void SwapBytePairsScalar(uint8_t* data, uint32_t bytes);

@@ -13,6 +13,10 @@
 
 namespace {
 
+// Mantissa width in bits by bap (A/52 Table 7.18); 0 for bap 0 and the
+// grouped baps 1, 2 and 4.
+const uint8_t kMantissaBits[16] = {0, 0, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
+
 // Group codes that walk the running exponent from `start` to `target`, and
 // the exponents they decode to (D15).
 void ExponentRamp(uint8_t start, uint8_t target, uint32_t groups, std::vector<uint32_t>& codes, uint8_t* exps) {
@@ -208,7 +212,7 @@ struct Builder {
         case 3: w.Put(negative ? 0 : 6, 3); break;
         case 5: w.Put(negative ? 0 : 14, 4); break;
         default: {
-          const uint32_t bits = kAc3MantissaBits[bap];
+          const uint32_t bits = kMantissaBits[bap];
           w.Put(negative ? (1u << (bits - 1)) : (1u << (bits - 1)) - 1, bits);
         }
       }

@@ -30,9 +30,28 @@ struct BitSource {
   CBitReader reader;
 };
 
+// A/52 Tables 7.19 to 7.21, from their formula: the values of each grouped
+// code, most significant digit first; codes past the last defined one give
+// zeros.
+struct GroupingTables {
+  float group3[32][3];
+  float group5[128][3];
+  float group11[128][2];
+  GroupingTables() {
+    auto level = [](int i, int n) { return static_cast<float>(2 * i - (n - 1)) / static_cast<float>(n); };
+    for (int g = 0; g < 32; ++g)
+      for (int k = 0; k < 3; ++k) group3[g][k] = g < 27 ? level(g / (k == 0 ? 9 : k == 1 ? 3 : 1) % 3, 3) : 0.0f;
+    for (int g = 0; g < 128; ++g) {
+      for (int k = 0; k < 3; ++k) group5[g][k] = g < 125 ? level(g / (k == 0 ? 25 : k == 1 ? 5 : 1) % 5, 5) : 0.0f;
+      for (int k = 0; k < 2; ++k) group11[g][k] = g < 121 ? level(g / (k == 0 ? 11 : 1) % 11, 11) : 0.0f;
+    }
+  }
+};
+
 TEST(Ac3QuantTables, GroupsAndReservedCodes) {
-  Ac3QuantTables t;
-  BuildAc3QuantTables(t);
+  Ac3QuantTables q;
+  BuildAc3QuantTables(q);
+  const GroupingTables t;
   EXPECT_FLOAT_EQ(t.group3[26][0], 2.0f / 3);
   EXPECT_FLOAT_EQ(t.group3[5][0], -2.0f / 3);  // 5 = 0*9 + 1*3 + 2
   EXPECT_FLOAT_EQ(t.group3[5][1], 0.0f);
@@ -45,18 +64,17 @@ TEST(Ac3QuantTables, GroupsAndReservedCodes) {
   for (int g = 27; g < 32; ++g) EXPECT_EQ(t.group3[g][0] + t.group3[g][1] + t.group3[g][2], 0.0f);
   for (int g = 125; g < 128; ++g) EXPECT_EQ(t.group5[g][0], 0.0f);
   for (int g = 121; g < 128; ++g) EXPECT_EQ(t.group11[g][1], 0.0f);
-  EXPECT_FLOAT_EQ(t.level7[6], 6.0f / 7);
-  EXPECT_FLOAT_EQ(t.level7[7], -14.0f / 15);  // reserved 7-level code: a defined entry
-  EXPECT_FLOAT_EQ(t.level15[14], 14.0f / 15);
-  EXPECT_FLOAT_EQ(t.level15[15], 14.0f / 15);  // reserved 15-level code reads as 14
+  EXPECT_FLOAT_EQ(q.level7[6], 6.0f / 7);
+  EXPECT_FLOAT_EQ(q.level7[7], -14.0f / 15);  // reserved 7-level code: a defined entry
+  EXPECT_FLOAT_EQ(q.level15[14], 14.0f / 15);
+  EXPECT_FLOAT_EQ(q.level15[15], 14.0f / 15);  // reserved 15-level code reads as 14
 }
 
 // The packed group form the unpacking loop uses must give, for every code,
 // the same values in the same order as the grouping tables, and leave only
 // the marker once the group is used up.
 TEST(Ac3PackedGroups, AgreeWithTheGroupingTablesForEveryCode) {
-  Ac3QuantTables t;
-  BuildAc3QuantTables(t);
+  const GroupingTables t;
   Ac3PackedGroups g;
   BuildAc3PackedGroups(g);
   struct Case {
@@ -129,6 +147,7 @@ TEST(Ac3Mantissas, CallsMatchADirectReading) {
       CAc3MantissaReader m;
       CAc3Dither gen;
       const Ac3QuantTables& t = m.Tables();
+      const GroupingTables groups;
       const float* cache[3] = {};
       uint32_t left[3] = {};
       m.BeginBlock();
@@ -147,7 +166,7 @@ TEST(Ac3Mantissas, CallsMatchADirectReading) {
             const int k = bap == 1 ? 0 : bap == 2 ? 1 : 2;
             if (left[k] == 0) {
               const uint32_t code = ref.reader.GetBits(kWidths[bap]);
-              cache[k] = k == 0 ? t.group3[code] : k == 1 ? t.group5[code] : t.group11[code];
+              cache[k] = k == 0 ? groups.group3[code] : k == 1 ? groups.group5[code] : groups.group11[code];
               left[k] = k == 2 ? 2 : 3;
             }
             --left[k];

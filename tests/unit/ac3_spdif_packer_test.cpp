@@ -309,11 +309,12 @@ TEST(Iec61937Burst, PauseBurstFillsThePeriod) {
   EXPECT_EQ(b, kPause);
 }
 
-TEST(Iec61937Burst, WriteBurstLaysOutStreamOrderAndPadsWithZeros) {
+TEST(Iec61937Burst, BeginBurstLaysOutStreamOrderAndPadsWithZeros) {
   Bytes b(64, 0xEE);
   const Bytes payload = {1, 2, 3, 4, 5};
-  const uint8_t* end = iec61937::WriteBurst(b.data(), 40, 0x000B, 40, payload.data(), 5);
-  EXPECT_EQ(end, b.data() + 13);
+  uint8_t* at = iec61937::BeginBurst(b.data(), 40, 0x000B, 40, 5, 40);
+  EXPECT_EQ(at, b.data() + 8);
+  std::copy(payload.begin(), payload.end(), at);
   const Bytes expected = {0xF8, 0x72, 0x4E, 0x1F, 0x00, 0x0B, 0x00, 40, 1, 2, 3, 4, 5};
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.begin()));
   EXPECT_TRUE(std::all_of(b.begin() + 13, b.begin() + 40, [](uint8_t v) { return v == 0; }));

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // this executable under qemu-x86_64 -cpu phenom with BRELLAN_REQUIRE_3DNOW=1,
 // where a missing 3DNow! is a failure rather than a skip.
 
-#include <cpuid.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/inverse_transform.h"
 #include "decoders/ac3/inverse_transform_tables.h"
 
@@ -189,11 +189,7 @@ struct alignas(16) Block {
   float v[512];
 };
 
-bool Has3DNow() {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx)) return false;
-  return (edx >> 31) & 1u;
-}
+bool Has3DNow() { return HostProcessorFeatures().threeDNow; }
 
 std::vector<float> RandomCoefficients(unsigned seed) {
   std::mt19937 rng(seed);
@@ -321,7 +317,7 @@ TEST_P(InverseTransformKindTest, WindowedOverlapReconstructsTheSignal) {
     std::copy(X.begin(), X.end(), s.v);
     transform->Transform(s.v, s.v, shortBlock[b]);
     alignas(16) float y[256];
-    WindowOverlap(s.v, delay, y);
+    Ac3HostKernels().windowOverlap(s.v, delay, y);
     if (b == 0) continue;  // the first block overlaps nothing
     double worst = 0;
     for (int n = 0; n < 256; ++n) worst = std::max(worst, std::fabs(y[n] - signal[256 * b + n]));
@@ -352,7 +348,6 @@ TEST(InverseTransformCreation, EveryVariantAndTheBestChoiceRunHere) {
   EXPECT_EQ(0, std::memcmp(want.data(), Apply(general.get(), X, false).data(), 512 * sizeof(float)));
   EXPECT_LE(MaxDifference(Apply(amd.get(), X, false), want), kRelativeTolerance * MaxMagnitude(want));
   EXPECT_LE(MaxDifference(Apply(best.get(), X, false), want), kRelativeTolerance * MaxMagnitude(want));
-  EXPECT_EQ(Has3DNow(), ProcessorHas3DNow());
 }
 
 // --- Window and overlap-add ---
@@ -362,7 +357,7 @@ TEST(WindowOverlap, AppliesTheWindowAndCarriesTheSecondHalf) {
   const struct {
     const char* name;
     Function function;
-  } versions[] = {{"scalar", WindowOverlapScalar}, {"SSE", WindowOverlapSse}, {"chosen", WindowOverlap}};
+  } versions[] = {{"scalar", WindowOverlapScalar}, {"SSE", WindowOverlapSse}, {"chosen", Ac3HostKernels().windowOverlap}};
   const float* W = GetInverseTransformTables().window;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
@@ -395,14 +390,14 @@ TEST(WindowOverlap, ZeroBlocksCarryOnlyThePreviousTail) {
   transform->Transform(s.v, s.v, false);
   alignas(16) float delay[256] = {};
   alignas(16) float y[256];
-  WindowOverlap(s.v, delay, y);
+  Ac3HostKernels().windowOverlap(s.v, delay, y);
   const std::vector<float> tail(delay, delay + 256);
   ASSERT_GT(MaxMagnitude(tail), 0.1);
   for (bool shortBlocks : {false, true}) {
     Block zero;
     std::fill(zero.v, zero.v + 512, 0.0f);
     transform->Transform(zero.v, zero.v, shortBlocks);
-    WindowOverlap(zero.v, delay, y);
+    Ac3HostKernels().windowOverlap(zero.v, delay, y);
     for (int n = 0; n < 256; ++n) {
       ASSERT_EQ(shortBlocks ? 0.0f : tail[n], y[n]) << n << (shortBlocks ? " short" : " long");
       ASSERT_EQ(0.0f, delay[n]) << n;

@@ -100,7 +100,7 @@ std::vector<uint8_t> BuildStream(const FrameShape& f, uint32_t count) {
 }
 
 struct Harness {
-  explicit Harness(WindowKernelKind kind = ChooseWindowKernel()) : decoder(new CMpegAudioDecoder(&sink, kind)) {}
+  explicit Harness(WindowKernelKind kind = MpegHostKernels().set) : decoder(new CMpegAudioDecoder(&sink, kind)) {}
   // Feeds `s` in pieces of `piece` bytes (0: all at once).
   void Feed(const std::vector<uint8_t>& s, size_t piece = 0) {
     if (piece == 0) piece = s.size();

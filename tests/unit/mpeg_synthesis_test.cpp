@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -50,12 +51,24 @@ TEST(WindowKernels, AllAvailableKernelsGiveIdenticalOutput) {
 }
 
 TEST(WindowKernels, ChoiceIsAvailable) {
-  const WindowKernelKind kind = ChooseWindowKernel();
+  const WindowKernelKind kind = MpegHostKernels().set;
+  std::printf("MPEG kernels here: %s\n", WindowKernelName(kind));
   EXPECT_NE(GetWindowKernel(kind), nullptr);
   EXPECT_NE(GetWindowKernel(WindowKernelKind::kScalar), nullptr);
-#if defined(__x86_64__)
+  EXPECT_EQ(MpegHostKernels().window, GetWindowKernel(kind));
+  // Every processor these tests run on has SSE2, in both builds.
   EXPECT_EQ(kind, WindowKernelKind::kSse2);
-#endif
+  EXPECT_EQ(MpegHostKernels().matrix, SynthesisMatrixSse2);
+  // The set for a processor: the best it runs.
+  const struct {
+    ProcessorFeatures f;
+    WindowKernelKind want;
+  } cases[] = {{{0, false, false, false, false}, WindowKernelKind::kScalar},
+               {{4, true, false, false, false}, WindowKernelKind::kMmx},
+               {{6, true, true, false, false}, WindowKernelKind::kMmx},
+               {{8, true, true, true, false}, WindowKernelKind::kSse2}};
+  for (const auto& c : cases) EXPECT_EQ(MpegKernelSetFor(c.f), c.want) << "class " << c.f.processorClass;
+  EXPECT_EQ(MpegKernelsOf(WindowKernelKind::kMmx).matrix, SynthesisMatrixPlain);
 }
 
 // V_t[0..63] of slot t (0..2) out of SynthesisMatrix's pair blocks and upper half.
@@ -80,10 +93,18 @@ TEST(SynthesisMatrix, MatchesTheDefinitionAndSaturates) {
     for (uint32_t k = 0; k < 32; ++k) previous[k] = upper[k] = plainUpper[k] = static_cast<int16_t>(rng());
     int16_t* const out[3] = {blocks[0], blocks[1], blocks[2]};
     int16_t* const plainOut[3] = {plainBlocks[0], plainBlocks[1], plainBlocks[2]};
-    SynthesisMatrix(s, out, upper);
+    MpegHostKernels().matrix(s, out, upper);
     SynthesisMatrixPlain(s, plainOut, plainUpper);
+#if defined(__i386__)
+    // The plain version runs on the x87 unit here: a value may round the
+    // other way.
+    for (uint32_t t = 0; t < 3; ++t)
+      for (uint32_t k = 0; k < 64; ++k) ASSERT_NEAR(blocks[t][k], plainBlocks[t][k], 1) << "slot " << t << " " << k;
+    for (uint32_t k = 0; k < 32; ++k) ASSERT_NEAR(upper[k], plainUpper[k], 1) << k;
+#else
     ASSERT_EQ(0, std::memcmp(blocks, plainBlocks, sizeof(blocks))) << "vector and plain versions differ";
     ASSERT_EQ(0, std::memcmp(upper, plainUpper, sizeof(upper)));
+#endif
     // Slot 0 pairs with the upper half it was given.
     for (uint32_t k = 0; k < 32; ++k) ASSERT_EQ(blocks[0][2 * k + 1], previous[k]);
     for (uint32_t slot = 0; slot < 3; ++slot) {
@@ -190,13 +211,13 @@ TEST(MpegSynthesis, LoudMaterialClipsInsteadOfWrapping) {
   // Subband samples near full scale in every band drive V well beyond +-2.0.
   // Saturated V keeps the output close to a filterbank whose V is clipped the
   // same way; wrapped V would throw samples to the opposite sign.
-  const Comparison c = CompareWithReference(ChooseWindowKernel(), 2, 1.9 * 8, true, 40);
+  const Comparison c = CompareWithReference(MpegHostKernels().set, 2, 1.9 * 8, true, 40);
   EXPECT_LE(c.maxDiff, 8);
   EXPECT_GT(c.SnrDb(), 50.0);
 }
 
 TEST(MpegSynthesis, SilenceIsExactAndMonoIsCopied) {
-  CMpegSynthesis synthesis(ChooseWindowKernel());
+  CMpegSynthesis synthesis(MpegHostKernels().set);
   const Layer2Granule silent = {};
   int16_t out[192];
   for (int g = 0; g < 20; ++g) {
@@ -204,7 +225,7 @@ TEST(MpegSynthesis, SilenceIsExactAndMonoIsCopied) {
     for (int16_t s : out) ASSERT_EQ(s, 0);
   }
   std::vector<int16_t> pcm;
-  CompareWithReference(ChooseWindowKernel(), 1, 0.5, false, 10, &pcm);
+  CompareWithReference(MpegHostKernels().set, 1, 0.5, false, 10, &pcm);
   for (size_t i = 0; i < pcm.size(); i += 2) ASSERT_EQ(pcm[i], pcm[i + 1]) << "frame " << i / 2;
 }
 
@@ -218,7 +239,7 @@ TEST(MpegSynthesis, ResetForgetsTheHistory) {
         a.samples[ch][sb][slot] = u(rng);
         b.samples[ch][sb][slot] = u(rng);
       }
-  CMpegSynthesis fresh(ChooseWindowKernel()), used(ChooseWindowKernel());
+  CMpegSynthesis fresh(MpegHostKernels().set), used(MpegHostKernels().set);
   int16_t expected[192], got[192];
   for (int g = 0; g < 7; ++g) used.Synthesize(a, 2, got);
   used.Reset();

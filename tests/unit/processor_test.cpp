@@ -176,6 +176,39 @@ TEST(TransformChoice, TableOfCpuidAnswers) {
   }
 }
 
+// The feature flags behind the kernel tables, from the same answers: leaf 1
+// EDX bits 23, 25, 26 and, only where leaf 0x80000001 exists, its EDX bit 31.
+TEST(ProcessorFeatures, FlagsFromCpuidAnswers) {
+  const uint32_t kSse2 = 1u << 26;
+  FakeCpu noExtended = Cpu(kAmd, Sig(6, 2), kMmx | kSse);
+  noExtended.maxExtLeaf = 0x80000000u;
+  noExtended.extEdx = k3DNow;  // present in the table, but the leaf is not reported
+  FakeCpu athlon64 = Cpu(kAmd, Sig(15, 4), kMmx | kSse | kSse2);
+  athlon64.extEdx = k3DNow;
+  const struct {
+    const char* what;
+    FakeCpu cpu;
+    ProcessorFeatures want;
+  } cases[] = {
+      {"no CPUID", FakeCpu{false, kIntel, 1, Sig(6, 8), kMmx | kSse | kSse2, 0x80000008u, k3DNow},
+       {0, false, false, false, false}},
+      {"leaf 0 only", Cpu(kIntel, Sig(6, 8), kMmx | kSse | kSse2, 0), {0, false, false, false, false}},
+      {"Pentium II", Cpu(kIntel, Sig(6, 3), kMmx), {4, true, false, false, false}},
+      {"Pentium 4", Cpu(kIntel, Sig(15, 2), kMmx | kSse | kSse2), {8, true, true, true, false}},
+      {"Athlon 64", athlon64, {7, true, true, true, true}},
+      {"extended leaf absent", noExtended, {7, true, true, false, false}},
+  };
+  for (const auto& c : cases) {
+    CFakeCpuid src(c.cpu);
+    const ProcessorFeatures f = DetectProcessorFeatures(src);
+    EXPECT_EQ(f.processorClass, c.want.processorClass) << c.what;
+    EXPECT_EQ(f.mmx, c.want.mmx) << c.what;
+    EXPECT_EQ(f.sse, c.want.sse) << c.what;
+    EXPECT_EQ(f.sse2, c.want.sse2) << c.what;
+    EXPECT_EQ(f.threeDNow, c.want.threeDNow) << c.what;
+  }
+}
+
 #if defined(TEST_X86)
 // The host's answers taken straight from the instruction, independently of the
 // probe's own CPUID source.
@@ -208,6 +241,12 @@ TEST(ProcessorHost, ClassAndVariantAreConsistent) {
   EXPECT_EQ(cls, DetectProcessorClass(raw));
   EXPECT_EQ(ChooseTransformVariant(), ChooseTransformVariant(raw));
   const bool has3DNow = HostReports3DNow();
+  // The cached answer the kernel tables use agrees with the instruction.
+  const ProcessorFeatures f = DetectProcessorFeatures(raw);
+  EXPECT_EQ(HostProcessorFeatures().processorClass, cls);
+  EXPECT_EQ(HostProcessorFeatures().sse2, f.sse2);
+  EXPECT_EQ(HostProcessorFeatures().mmx, f.mmx);
+  EXPECT_EQ(HostProcessorFeatures().threeDNow, has3DNow);
   std::printf("host reports 3DNow!: %s\n", has3DNow ? "yes" : "no");
   // Any processor that runs this test has CPUID, leaf 1 and MMX.
   EXPECT_NE(cls, 0);

@@ -1,4 +1,4 @@
-#include "decoders/common/aligned_alloc.h"
+#include "platform/aligned_alloc.h"
 
 #include <cstdlib>
 #include <cstring>

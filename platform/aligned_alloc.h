@@ -16,7 +16,8 @@ void* AlignedNew(size_t bytes);
 void AlignedDelete(void* block);
 
 // The same as AlignedNew with `extra` bytes of slack instead of 16 (the bit
-// reader asks for 48). `extra` must be at least 16.
+// reader asks for room to read past its last word as well). `extra` must be
+// at least 16.
 void* AlignedNewPadded(size_t bytes, size_t extra);
 
 // Gives a class operator new/delete over AlignedNew/AlignedDelete, so that

@@ -1,0 +1,169 @@
+// The SSE2 kernels of the AC-3 decoder (contracts in ac3_kernels.h). The
+// 32-bit build compiles this file alone with SSE2 enabled; the table calls
+// it only where the processor reports SSE2. It uses no inline code that
+// other files share, so that no SSE2 copy of such code can stand in for
+// theirs at link time.
+
+#include <emmintrin.h>
+
+#include "decoders/ac3/ac3_kernels.h"
+
+namespace {
+
+bool MostlyZero(const uint8_t* baps, uint32_t n) {
+  if (n < 16) return ac3_scalar::MostlyZero(baps, n);
+  // 16 baps at a time, the last 16 overlapping the ones before as far as
+  // needed, with the lanes counted twice masked off.
+  __m128i counts = _mm_setzero_si128();  // per byte lane, minus the zeros seen
+  uint32_t j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + j));
+    counts = _mm_add_epi8(counts, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  }
+  if (j < n) {
+    static const uint8_t kLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // The last n - j lanes are the new ones.
+    const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + (n - j)));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + n - 16));
+    counts = _mm_add_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), fresh));
+  }
+  const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), counts), _mm_setzero_si128());
+  const uint32_t zeros = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  return 2 * zeros > n;
+}
+
+uint32_t ClassifyBins(const uint8_t* baps, uint32_t from, uint32_t n, Ac3MaskWord (*mask)[kAc3MaskWords],
+                      uint8_t* width) {
+  uint32_t j = from, bad = 0;
+  // 16 bins a step; `from` is a multiple of 16 where the decoder calls this.
+  for (; j + 16 <= n && j % 16 == 0; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + j));
+    auto equal = [&v](int k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+    const __m128i e0 = equal(0), e1 = equal(1), e2 = equal(2), e3 = equal(3), e4 = equal(4), e5 = equal(5);
+    const __m128i e14 = equal(14), e15 = equal(15);
+    const __m128i above15 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v);
+    // bap 6..13: bap - 1 bits; 14: 14; 15: 16; 3 and above 15: 3; 5: 4.
+    const __m128i sixTo13 = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(6)), v),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(13)), v));
+    __m128i bits = _mm_and_si128(sixTo13, _mm_sub_epi8(v, _mm_set1_epi8(1)));
+    bits = _mm_or_si128(bits, _mm_and_si128(e14, _mm_set1_epi8(14)));
+    bits = _mm_or_si128(bits, _mm_and_si128(e15, _mm_set1_epi8(16)));
+    bits = _mm_or_si128(bits, _mm_and_si128(_mm_or_si128(e3, above15), _mm_set1_epi8(3)));
+    bits = _mm_or_si128(bits, _mm_and_si128(e5, _mm_set1_epi8(4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(width + j), bits);
+    auto lanes = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+    const uint32_t zero = lanes(e0), one = lanes(e1), two = lanes(e2), four = lanes(e4);
+    const uint32_t plain = lanes(_mm_or_si128(_mm_or_si128(e3, e5), above15));
+    const uint32_t wide = ~(zero | one | two | four | plain) & 0xFFFFu;
+    const uint32_t w = j / kAc3MaskWordBits, shift = j % kAc3MaskWordBits;
+    mask[kAc3ClassZero][w] |= static_cast<Ac3MaskWord>(zero) << shift;
+    mask[kAc3ClassWide][w] |= static_cast<Ac3MaskWord>(wide) << shift;
+    mask[kAc3Class1][w] |= static_cast<Ac3MaskWord>(one) << shift;
+    mask[kAc3Class2][w] |= static_cast<Ac3MaskWord>(two) << shift;
+    mask[kAc3Class4][w] |= static_cast<Ac3MaskWord>(four) << shift;
+    mask[kAc3ClassPlain][w] |= static_cast<Ac3MaskWord>(plain) << shift;
+    bad |= lanes(above15);
+  }
+  return bad | ac3_scalar::ClassifyBins(baps, j, n, mask, width);
+}
+
+uint32_t SumOffsets(const uint8_t* width, uint32_t n, uint16_t* offset) {
+  uint32_t at = 0;
+  for (uint32_t k = 0; k < n; k += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(width + k));
+    auto sums = [](__m128i x) {  // running sums over eight 16-bit lanes
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+      return _mm_add_epi16(x, _mm_slli_si128(x, 8));
+    };
+    const __m128i low = _mm_unpacklo_epi8(w, _mm_setzero_si128());
+    const __m128i high = _mm_unpackhi_epi8(w, _mm_setzero_si128());
+    const __m128i lowSums = sums(low), highSums = sums(high);
+    const uint32_t mid = at + static_cast<uint32_t>(_mm_extract_epi16(lowSums, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(offset + k),
+                     _mm_add_epi16(_mm_sub_epi16(lowSums, low), _mm_set1_epi16(static_cast<int16_t>(at))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(offset + k + 8),
+                     _mm_add_epi16(_mm_sub_epi16(highSums, high), _mm_set1_epi16(static_cast<int16_t>(mid))));
+    at = mid + static_cast<uint32_t>(_mm_extract_epi16(highSums, 7));
+  }
+  return at;
+}
+
+// The float kernels: four values a step, the rest one at a time with the
+// same operations.
+
+void Scale(float* dest, const float* src, float k, uint32_t count) {
+  uint32_t n = 0;
+  const __m128 vk = _mm_set1_ps(k);
+  for (; n + 4 <= count; n += 4) _mm_storeu_ps(dest + n, _mm_mul_ps(_mm_loadu_ps(src + n), vk));
+  for (; n < count; ++n) dest[n] = src[n] * k;
+}
+
+void AddScaled(float* dest, const float* src, float k, uint32_t count) {
+  uint32_t n = 0;
+  const __m128 vk = _mm_set1_ps(k);
+  for (; n + 4 <= count; n += 4) {
+    _mm_storeu_ps(dest + n, _mm_add_ps(_mm_loadu_ps(dest + n), _mm_mul_ps(vk, _mm_loadu_ps(src + n))));
+  }
+  for (; n < count; ++n) dest[n] += k * src[n];
+}
+
+void AddInto(float* dest, const float* src, uint32_t count) {
+  uint32_t n = 0;
+  for (; n + 4 <= count; n += 4) _mm_storeu_ps(dest + n, _mm_add_ps(_mm_loadu_ps(dest + n), _mm_loadu_ps(src + n)));
+  for (; n < count; ++n) dest[n] += src[n];
+}
+
+void AddScaledPair(float* left, float* right, const float* src, float kl, float kr, uint32_t count) {
+  uint32_t n = 0;
+  const __m128 vl = _mm_set1_ps(kl), vr = _mm_set1_ps(kr);
+  for (; n + 4 <= count; n += 4) {
+    const __m128 v = _mm_loadu_ps(src + n);
+    _mm_storeu_ps(left + n, _mm_add_ps(_mm_loadu_ps(left + n), _mm_mul_ps(vl, v)));
+    _mm_storeu_ps(right + n, _mm_add_ps(_mm_loadu_ps(right + n), _mm_mul_ps(vr, v)));
+  }
+  for (; n < count; ++n) {
+    left[n] += kl * src[n];
+    right[n] += kr * src[n];
+  }
+}
+
+void SumDifference(float* left, float* right, uint32_t count) {
+  uint32_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    const __m128 l = _mm_loadu_ps(left + n), r = _mm_loadu_ps(right + n);
+    _mm_storeu_ps(left + n, _mm_add_ps(l, r));
+    _mm_storeu_ps(right + n, _mm_sub_ps(l, r));
+  }
+  for (; n < count; ++n) {
+    const float l = left[n], r = right[n];
+    left[n] = l + r;
+    right[n] = l - r;
+  }
+}
+
+void Convert(const float* left, const float* right, float leftGain, float rightGain, int16_t* frames) {
+  // Limited in float first (cvtps2dq turns anything beyond 32 bits into
+  // INT_MIN, whatever its sign; maxps gives the lower limit for NaN), then
+  // rounded to nearest even by cvtps2dq and packed with 16-bit saturation.
+  const __m128 vl = _mm_set1_ps(leftGain), vr = _mm_set1_ps(rightGain);
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  for (uint32_t n = 0; n < 256; n += 4) {
+    const __m128 fl = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(left + n), vl), lo), hi);
+    const __m128 fr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(right + n), vr), lo), hi);
+    const __m128i l = _mm_cvtps_epi32(fl);
+    const __m128i r = _mm_cvtps_epi32(fr);
+    const __m128i l16 = _mm_packs_epi32(l, l);  // l0 l1 l2 l3 (twice)
+    const __m128i r16 = _mm_packs_epi32(r, r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * n), _mm_unpacklo_epi16(l16, r16));
+  }
+}
+
+}  // namespace
+
+Ac3Kernels Ac3Sse2Kernels(InverseTransformKind transform) {
+  return {Ac3KernelSet::kSse2, transform, MostlyZero, ClassifyBins, SumOffsets, Scale, AddScaled, AddInto,
+          AddScaledPair, SumDifference, Convert, WindowOverlapSse};
+}

@@ -1,0 +1,202 @@
+// The AC-3 kernel table: which set the decoder chooses here, and every SSE2
+// kernel against its plain counterpart on random data, then whole decodes
+// with each set. The plain float kernels run on the x87 unit in the 32-bit
+// build, where they may differ from SSE in the last bit; everywhere else the
+// two sets must agree exactly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "decoders/ac3/ac3_kernels.h"
+#include "tests/support/ac3_test_support.h"
+#include "tests/support/media.h"
+
+namespace {
+
+#if defined(__i386__)
+const bool kScalarOnX87 = true;
+#else
+const bool kScalarOnX87 = false;
+#endif
+
+const Ac3Kernels kScalar = Ac3KernelsOf(Ac3KernelSet::kScalar, InverseTransformKind::kFpu);
+const Ac3Kernels kSse2 = Ac3KernelsOf(Ac3KernelSet::kSse2, InverseTransformKind::kSse);
+
+bool HostHasSse2() { return HostProcessorFeatures().sse2; }
+
+#define REQUIRE_SSE2() \
+  if (!HostHasSse2()) GTEST_SKIP() << "the processor reports no SSE2"
+
+TEST(Ac3KernelTable, TheHostTableFollowsTheProcessor) {
+  const ProcessorFeatures& f = HostProcessorFeatures();
+  const Ac3Kernels& host = Ac3HostKernels();
+  std::printf("AC-3 kernels here: %s, transform %d\n", Ac3KernelSetName(host.set), static_cast<int>(host.transform));
+  EXPECT_EQ(host.set, f.sse2 ? Ac3KernelSet::kSse2 : Ac3KernelSet::kScalar);
+  EXPECT_EQ(host.transform, BestInverseTransformKind(ChooseTransformVariant(f), f.sse2));
+  // Every x86-64 processor has SSE2, and so has every processor these tests
+  // run on, in both builds.
+  EXPECT_EQ(host.set, Ac3KernelSet::kSse2);
+  EXPECT_EQ(host.windowOverlap, WindowOverlapSse);
+  // A decoder takes the host table, and a forced one when given.
+  RecordingSink sink;
+  CCountingTransform transform;
+  CAc3Decoder decoder(&sink, &transform, nullptr);
+  EXPECT_EQ(decoder.Kernels().set, host.set);
+  decoder.UseKernels(kScalar);
+  EXPECT_EQ(decoder.Kernels().set, Ac3KernelSet::kScalar);
+  EXPECT_EQ(decoder.Kernels().convert, kScalar.convert);
+}
+
+TEST(Ac3KernelTable, TablesForProcessorsWithoutSse2AreScalar) {
+  const struct {
+    ProcessorFeatures f;
+    Ac3KernelSet set;
+    InverseTransformKind transform;
+  } cases[] = {
+      {{4, true, false, false, false}, Ac3KernelSet::kScalar, InverseTransformKind::kFpu},    // Pentium II
+      {{6, true, true, false, false}, Ac3KernelSet::kScalar, InverseTransformKind::kFpu},     // Pentium III
+      {{7, true, true, false, true}, Ac3KernelSet::kScalar, InverseTransformKind::k3DNow},    // Athlon XP
+      {{7, true, true, true, true}, Ac3KernelSet::kSse2, InverseTransformKind::k3DNow},       // Athlon 64
+      {{7, true, true, true, false}, Ac3KernelSet::kSse2, InverseTransformKind::kSse},        // current AMD
+      {{8, true, true, true, false}, Ac3KernelSet::kSse2, InverseTransformKind::kSse},        // Pentium 4
+      {{5, true, false, false, true}, Ac3KernelSet::kScalar, InverseTransformKind::k3DNow},   // K6-2
+  };
+  for (const auto& c : cases) {
+    const Ac3Kernels k = Ac3KernelsFor(c.f);
+    EXPECT_EQ(k.set, c.set) << "class " << c.f.processorClass;
+    EXPECT_EQ(k.transform, c.transform) << "class " << c.f.processorClass;
+    EXPECT_EQ(k.convert, (c.set == Ac3KernelSet::kSse2 ? kSse2 : kScalar).convert);
+  }
+}
+
+std::vector<float> RandomFloats(std::mt19937& rng, size_t n, float scale) {
+  std::uniform_real_distribution<float> d(-scale, scale);
+  std::vector<float> v(n);
+  for (float& x : v) x = d(rng);
+  return v;
+}
+
+void ExpectSame(const std::vector<float>& want, const std::vector<float>& got, const char* what, uint32_t count) {
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (kScalarOnX87)
+      ASSERT_NEAR(got[i], want[i], 1e-6f * (1.0f + std::fabs(want[i]))) << what << " count " << count << " at " << i;
+    else
+      ASSERT_EQ(got[i], want[i]) << what << " count " << count << " at " << i;
+  }
+}
+
+// The float kernels over counts that are and are not multiples of 4, on
+// arrays that start off a 16-byte boundary.
+TEST(Ac3KernelTable, FloatKernelsMatchTheirPlainCounterparts) {
+  REQUIRE_SSE2();
+  std::mt19937 rng(12);
+  for (uint32_t count : {0u, 1u, 3u, 4u, 12u, 13u, 37u, 253u, 256u}) {
+    const std::vector<float> a = RandomFloats(rng, 300, 2.0f), b = RandomFloats(rng, 300, 2.0f),
+                             c = RandomFloats(rng, 300, 2.0f);
+    const float k1 = 0.707f, k2 = -0.596f;
+    struct Out {
+      std::vector<float> x, y;
+    };
+    auto run = [&](const Ac3Kernels& t, int which) {
+      Out o{a, b};
+      float* x = o.x.data() + 1;
+      float* y = o.y.data() + 1;
+      const float* src = c.data() + 1;
+      switch (which) {
+        case 0: t.scale(x, src, k1, count); break;
+        case 1: t.scale(x, x, k2, count); break;
+        case 2: t.addScaled(x, src, k1, count); break;
+        case 3: t.addInto(x, src, count); break;
+        case 4: t.addScaledPair(x, y, src, k1, k2, count); break;
+        case 5: t.sumDifference(x, y, count); break;
+      }
+      return o;
+    };
+    const char* names[] = {"scale", "scale in place", "addScaled", "addInto", "addScaledPair", "sumDifference"};
+    for (int which = 0; which < 6; ++which) {
+      const Out want = run(kScalar, which), got = run(kSse2, which);
+      ExpectSame(want.x, got.x, names[which], count);
+      ExpectSame(want.y, got.y, names[which], count);
+    }
+  }
+}
+
+// Output conversion: rounding, both limits, NaN; the same 16-bit samples.
+TEST(Ac3KernelTable, ConversionMatchesItsPlainCounterpart) {
+  REQUIRE_SSE2();
+  std::mt19937 rng(3);
+  std::vector<float> left = RandomFloats(rng, 256, 1.5f), right = RandomFloats(rng, 256, 1.5f);
+  const float special[] = {0.5f / 32767, 1.5f / 32767, 2.5f / 32767, -0.5f / 32767, 1.0f, -1.0f, 1e9f, -1e9f,
+                           std::nanf(""), 32767.5f / 32767, -32768.5f / 32767};
+  for (size_t i = 0; i < sizeof special / sizeof special[0]; ++i) left[i] = right[255 - i] = special[i];
+  int16_t want[512], got[512];
+  for (float gain : {1.0f, 0.5f, 2.0f}) {
+    kScalar.convert(left.data(), right.data(), gain * 32767, gain * 32767, want);
+    kSse2.convert(left.data(), right.data(), gain * 32767, gain * 32767, got);
+    for (int n = 0; n < 512; ++n) ASSERT_EQ(got[n], want[n]) << "gain " << gain << " at " << n;
+  }
+}
+
+// The mantissa planning kernels are integer code: equal on every build.
+TEST(Ac3KernelTable, MantissaPlanKernelsMatchTheirPlainCounterparts) {
+  REQUIRE_SSE2();
+  std::mt19937 rng(7);
+  for (uint32_t n : {1u, 15u, 16u, 17u, 31u, 100u, 253u, 256u}) {
+    for (int mix = 0; mix < 4; ++mix) {
+      std::vector<uint8_t> baps(256 + 16);
+      for (uint8_t& b : baps) {
+        const uint32_t r = rng() % 100;
+        b = static_cast<uint8_t>(mix == 0 ? rng() % 16 : mix == 1 ? (r < 70 ? 0 : rng() % 16)
+                                : mix == 2 ? rng() % 256 : (r < 30 ? 0 : 1 + rng() % 5));
+      }
+      EXPECT_EQ(kSse2.mostlyZero(baps.data(), n), kScalar.mostlyZero(baps.data(), n)) << n;
+      Ac3MaskWord maskWant[kAc3BinClasses][kAc3MaskWords] = {}, maskGot[kAc3BinClasses][kAc3MaskWords] = {};
+      uint8_t widthWant[256 + 16] = {}, widthGot[256 + 16] = {};
+      const uint32_t badWant = kScalar.classifyBins(baps.data(), 0, n, maskWant, widthWant);
+      const uint32_t badGot = kSse2.classifyBins(baps.data(), 0, n, maskGot, widthGot);
+      EXPECT_EQ(badGot != 0, badWant != 0) << n;
+      EXPECT_EQ(0, std::memcmp(maskWant, maskGot, sizeof maskWant)) << n;
+      EXPECT_EQ(0, std::memcmp(widthWant, widthGot, n)) << n;
+      uint16_t offWant[256 + 16], offGot[256 + 16];
+      EXPECT_EQ(kSse2.sumOffsets(widthWant, n, offGot), kScalar.sumOffsets(widthWant, n, offWant)) << n;
+      EXPECT_EQ(0, std::memcmp(offWant, offGot, n * sizeof(uint16_t))) << n;
+    }
+  }
+}
+
+std::vector<int16_t> DecodeWith(const std::vector<uint8_t>& stream, const Ac3Kernels& kernels) {
+  RecordingSink sink;
+  std::unique_ptr<CInverseTransform> transform(CreateInverseTransform(kernels.transform));
+  CMemoryStore store;
+  CAc3Decoder decoder(&sink, transform.get(), &store);
+  decoder.UseKernels(kernels);
+  decoder.Decode(stream.data(), static_cast<uint32_t>(stream.size()));
+  return sink.AllSamples();
+}
+
+// Whole streams (5.1 with coupling and the LFE, and DVD 2/0 with
+// rematrixing) decode alike with either set and the same transform.
+TEST(Ac3KernelTable, StreamsDecodeAlikeWithEitherSet) {
+  REQUIRE_SSE2();
+  std::vector<std::string> paths = {TreePath("samples/bbb_short_5p1.ac3")};
+  for (const char* m : {"ac3/fate_monsters_inc_2.0_192_small.ac3", "ac3/ac3forge_dee_5.1_448.ac3"})
+    if (FileExists(MediaPath(m))) paths.push_back(MediaPath(m));
+  for (const std::string& path : paths) {
+    const std::vector<uint8_t> stream = ReadFileBytes(path);
+    ASSERT_FALSE(stream.empty()) << path;
+    const std::vector<int16_t> want =
+        DecodeWith(stream, Ac3KernelsOf(Ac3KernelSet::kScalar, InverseTransformKind::kSse));
+    const std::vector<int16_t> got = DecodeWith(stream, kSse2);
+    ASSERT_EQ(want.size(), got.size()) << path;
+    ASSERT_FALSE(want.empty()) << path;
+    int worst = 0;
+    for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(want[i] - got[i]));
+    EXPECT_LE(worst, kScalarOnX87 ? 1 : 0) << path;
+  }
+}
+
+}  // namespace
