@@ -25,7 +25,7 @@
  *   GetAc3Settings(s)      reads the six stored AC-3 settings into *s; a value
  *                          missing from the registry leaves its field as
  *                          passed. cbSize is not tested. E_POINTER for null.
- *   SetAc3Settings(s)      s->cbSize must be sizeof(Ac3Settings), else S_FALSE
+ *   SetAc3Settings(s)      s->cbSize must be sizeof(Ac3SettingsRecord), else S_FALSE
  *                          and nothing is written. Stores the six settings;
  *                          the decoder takes them at the next start of
  *                          streaming. E_POINTER for null.
@@ -55,8 +55,8 @@ struct IAudioDecoderControl : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetStatus(DecoderStatus* status) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetSpdifOutput(BOOL on) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetMute(BOOL on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetAc3Settings(Ac3Settings* settings) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetAc3Settings(const Ac3Settings* settings) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetAc3Settings(Ac3SettingsRecord* settings) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetAc3Settings(const Ac3SettingsRecord* settings) = 0;
 };
 
 #ifdef __CRT_UUID_DECL
@@ -77,8 +77,8 @@ typedef struct IAudioDecoderControlVtbl {
   HRESULT(STDMETHODCALLTYPE* GetStatus)(IAudioDecoderControl* This, DecoderStatus* status);
   HRESULT(STDMETHODCALLTYPE* SetSpdifOutput)(IAudioDecoderControl* This, BOOL on);
   HRESULT(STDMETHODCALLTYPE* SetMute)(IAudioDecoderControl* This, BOOL on);
-  HRESULT(STDMETHODCALLTYPE* GetAc3Settings)(IAudioDecoderControl* This, Ac3Settings* settings);
-  HRESULT(STDMETHODCALLTYPE* SetAc3Settings)(IAudioDecoderControl* This, const Ac3Settings* settings);
+  HRESULT(STDMETHODCALLTYPE* GetAc3Settings)(IAudioDecoderControl* This, Ac3SettingsRecord* settings);
+  HRESULT(STDMETHODCALLTYPE* SetAc3Settings)(IAudioDecoderControl* This, const Ac3SettingsRecord* settings);
 } IAudioDecoderControlVtbl;
 
 struct IAudioDecoderControl {

@@ -61,8 +61,8 @@ typedef struct DecoderStatus {
 } DecoderStatus;
 
 /* The six persistent AC-3 settings; 20 bytes. */
-typedef struct Ac3Settings {
-  uint16_t cbSize;               /* 0: sizeof(Ac3Settings) for SetAc3Settings */
+typedef struct Ac3SettingsRecord {
+  uint16_t cbSize;               /* 0: sizeof(Ac3SettingsRecord) for SetAc3Settings */
   uint16_t surroundCompatible;   /* 2 */
   uint16_t dialogNormalization;  /* 4 */
   uint16_t compressionMode;      /* 6 */
@@ -70,6 +70,6 @@ typedef struct Ac3Settings {
   uint16_t hdr;                  /* 10 */
   uint16_t enableLfe;            /* 12 */
   uint16_t reserved[3];          /* 14: not used */
-} Ac3Settings;
+} Ac3SettingsRecord;
 
 #endif /* BRELLAN_FILTER_AUDIO_DECODER_RECORDS_H */

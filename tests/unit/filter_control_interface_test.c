@@ -5,7 +5,7 @@
 #include "filter/audio_decoder_control.h"
 
 HRESULT CallEveryMethodFromC(IAudioDecoderControl* control, SoundDeviceList* list, DecoderStatus* status,
-                             Ac3Settings* settings) {
+                             Ac3SettingsRecord* settings) {
   void* same = 0;
   HRESULT hr = IAudioDecoderControl_QueryInterface(control, &IID_IAudioDecoderControl, &same);
   if (FAILED(hr) || same != control) return E_FAIL;

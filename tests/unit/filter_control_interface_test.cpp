@@ -7,7 +7,7 @@
 #include "filter/audio_decoder_control.h"
 
 extern "C" HRESULT CallEveryMethodFromC(IAudioDecoderControl* control, SoundDeviceList* list,
-                                        DecoderStatus* status, Ac3Settings* settings);
+                                        DecoderStatus* status, Ac3SettingsRecord* settings);
 
 namespace {
 
@@ -46,12 +46,12 @@ class CRecordingControl : public IAudioDecoderControl {
     log += "SetMute(" + std::to_string(on & 0xFF) + ") ";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetAc3Settings(Ac3Settings* settings) override {
+  HRESULT STDMETHODCALLTYPE GetAc3Settings(Ac3SettingsRecord* settings) override {
     log += "GetAc3Settings ";
     settings->hdr = 300;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetAc3Settings(const Ac3Settings* settings) override {
+  HRESULT STDMETHODCALLTYPE SetAc3Settings(const Ac3SettingsRecord* settings) override {
     log += "SetAc3Settings(" + std::to_string(settings->hdr) + ") ";
     return S_FALSE;
   }
@@ -64,7 +64,7 @@ TEST(FilterControlInterface, CClientReachesEachMethodInItsSlot) {
   CRecordingControl control;
   SoundDeviceList list = {};
   DecoderStatus status = {};
-  Ac3Settings settings = {};
+  Ac3SettingsRecord settings = {};
   EXPECT_EQ(CallEveryMethodFromC(&control, &list, &status, &settings), S_FALSE);
   EXPECT_EQ(control.log,
             "QI AddRef AddRef Release Release GetSoundDevices GetStatus SetSpdifOutput(1) SetMute(0) "

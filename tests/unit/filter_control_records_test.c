@@ -6,7 +6,7 @@
 
 _Static_assert(sizeof(SoundDeviceList) == 21164, "SoundDeviceList is 21164 bytes");
 _Static_assert(sizeof(DecoderStatus) == 52, "DecoderStatus is 52 bytes");
-_Static_assert(sizeof(Ac3Settings) == 20, "Ac3Settings is 20 bytes");
+_Static_assert(sizeof(Ac3SettingsRecord) == 20, "Ac3SettingsRecord is 20 bytes");
 
 #define FIELD(record, field) (uint32_t) offsetof(record, field), (uint32_t) sizeof(((record*)0)->field)
 
@@ -33,15 +33,15 @@ static const uint32_t kLayoutC[] = {
     FIELD(DecoderStatus, passthroughActive),
     FIELD(DecoderStatus, spdifEnabled),
     FIELD(DecoderStatus, reserved2),
-    (uint32_t)sizeof(Ac3Settings),
-    FIELD(Ac3Settings, cbSize),
-    FIELD(Ac3Settings, surroundCompatible),
-    FIELD(Ac3Settings, dialogNormalization),
-    FIELD(Ac3Settings, compressionMode),
-    FIELD(Ac3Settings, ldr),
-    FIELD(Ac3Settings, hdr),
-    FIELD(Ac3Settings, enableLfe),
-    FIELD(Ac3Settings, reserved),
+    (uint32_t)sizeof(Ac3SettingsRecord),
+    FIELD(Ac3SettingsRecord, cbSize),
+    FIELD(Ac3SettingsRecord, surroundCompatible),
+    FIELD(Ac3SettingsRecord, dialogNormalization),
+    FIELD(Ac3SettingsRecord, compressionMode),
+    FIELD(Ac3SettingsRecord, ldr),
+    FIELD(Ac3SettingsRecord, hdr),
+    FIELD(Ac3SettingsRecord, enableLfe),
+    FIELD(Ac3SettingsRecord, reserved),
 };
 
 const uint32_t* RecordLayoutFromC(size_t* count) {

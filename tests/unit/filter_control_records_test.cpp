@@ -40,15 +40,15 @@ std::vector<uint32_t> LayoutFromCxx() {
       FIELD(DecoderStatus, passthroughActive),
       FIELD(DecoderStatus, spdifEnabled),
       FIELD(DecoderStatus, reserved2),
-      sizeof(Ac3Settings),
-      FIELD(Ac3Settings, cbSize),
-      FIELD(Ac3Settings, surroundCompatible),
-      FIELD(Ac3Settings, dialogNormalization),
-      FIELD(Ac3Settings, compressionMode),
-      FIELD(Ac3Settings, ldr),
-      FIELD(Ac3Settings, hdr),
-      FIELD(Ac3Settings, enableLfe),
-      FIELD(Ac3Settings, reserved),
+      sizeof(Ac3SettingsRecord),
+      FIELD(Ac3SettingsRecord, cbSize),
+      FIELD(Ac3SettingsRecord, surroundCompatible),
+      FIELD(Ac3SettingsRecord, dialogNormalization),
+      FIELD(Ac3SettingsRecord, compressionMode),
+      FIELD(Ac3SettingsRecord, ldr),
+      FIELD(Ac3SettingsRecord, hdr),
+      FIELD(Ac3SettingsRecord, enableLfe),
+      FIELD(Ac3SettingsRecord, reserved),
   };
 }
 
@@ -58,7 +58,7 @@ const std::vector<uint32_t> kPublished = {
     21164, 0, 4, 4, 4, 8, 4, 12, 20640, 12 + 1032, 1032, 12 + 1032 * 19, 1032, 12, 8, 20, 512, 532, 512, 20652, 512,
     // DecoderStatus
     52, 0, 4, 4, 4, 8, 16, 24, 1, 25, 3, 28, 4, 32, 16, 48, 1, 49, 1, 50, 2,
-    // Ac3Settings
+    // Ac3SettingsRecord
     20, 0, 2, 2, 2, 4, 2, 6, 2, 8, 2, 10, 2, 12, 2, 14, 6,
 };
 

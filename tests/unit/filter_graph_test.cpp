@@ -1,0 +1,555 @@
+// The decoder filter as hosts see it: its COM contract, pins, control
+// interface and state changes, and streams run through the platform's filter
+// graph (Wine's on win32, compat's natively) from a push source to a
+// recording renderer, compared with the decoders run directly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoders/ac3/ac3_decoder.h"
+#include "decoders/ac3/inverse_transform.h"
+#include "decoders/common/ac3_sync.h"
+#include "decoders/pcm_spdif/ac3_spdif_packer.h"
+#include "filter/audio_decoder_control.h"
+#include "filter/audio_decoder_filter.h"
+#include "filter/pes_walk.h"
+#include "settings/registry_key.h"
+#include "tests/support/filters/com_ref.h"
+#include "tests/support/filters/push_source.h"
+#include "tests/support/filters/recording_renderer.h"
+#include "tests/support/media.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/registry_sandbox.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr DWORD kDeadlineMs = 20000;
+const char kSettingsPath[] = "software\\Halvo\\Brellan\\2.5\\AudioDecoder";
+
+void PutDword(const char* name, DWORD value) {
+  PutRawValue(kSettingsPath, name, REG_DWORD,
+              {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)});
+}
+
+DWORD StoredDword(const char* name, DWORD absent) {
+  CRegistryKey key("Halvo", "Brellan", "2.5");
+  uint32_t v = absent;
+  key.GetDwordAt("AudioDecoder", name, &v, absent);
+  return v;
+}
+
+// A new filter held through its IBaseFilter, with direct access to the object.
+struct Filter {
+  explicit Filter(IUnknown* outer = nullptr) {
+    CUnknown* object = CAudioDecoderFilter::CreateInstance(outer, &created);
+    filter = static_cast<CAudioDecoderFilter*>(object);
+    if (!outer) {
+      object->NonDelegatingQueryInterface(IID_IBaseFilter, base.OutVoid());
+      object->NonDelegatingQueryInterface(IID_IAudioDecoderControl, control.OutVoid());
+    }
+  }
+  HRESULT created = E_FAIL;
+  CAudioDecoderFilter* filter = nullptr;
+  ComRef<IBaseFilter> base;
+  ComRef<IAudioDecoderControl> control;
+};
+
+DecoderStatus Status(IAudioDecoderControl* control) {
+  DecoderStatus s = {};
+  s.cbSize = sizeof s;
+  EXPECT_EQ(S_OK, control->GetStatus(&s));
+  return s;
+}
+
+// COM for the test's thread (multithreaded apartment).
+struct ComApartment {
+  ComApartment() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  HRESULT hr;
+};
+
+class FilterTest : public RegistrySandboxTest {
+ protected:
+  FilterTest() : RegistrySandboxTest("filter_graph") {}
+  void SetUp() override {
+    RegistrySandboxTest::SetUp();
+#ifdef _WIN32
+    // The filter's own key, in the test prefix's registry: start from defaults.
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "software\\Halvo");
+#endif
+  }
+  ComApartment com;
+};
+
+// ---- COM contract ----
+
+TEST_F(FilterTest, InterfacesAnsweredAndRefused) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  struct Case {
+    const char* name;
+    const IID* iid;
+    bool answered;
+  } cases[] = {
+      {"IUnknown", &IID_IUnknown, true},
+      {"IBaseFilter", &IID_IBaseFilter, true},
+      {"IMediaFilter", &IID_IMediaFilter, true},
+      {"IPersist", &IID_IPersist, true},
+      {"IAMovieSetup", &IID_IAMovieSetup, true},
+      {"ISpecifyPropertyPages", &IID_ISpecifyPropertyPages, true},
+      {"IAudioDecoderControl", &IID_IAudioDecoderControl, true},
+      {"IMediaSeeking (output pin only)", &IID_IMediaSeeking, false},
+      {"IPin", &IID_IPin, false},
+      {"IMemInputPin", &IID_IMemInputPin, false},
+  };
+  ComRef<IUnknown> identity;
+  ASSERT_EQ(S_OK, f.base->QueryInterface(IID_IUnknown, identity.OutVoid()));
+  for (const Case& c : cases) {
+    ComRef<IUnknown> answer;
+    const HRESULT hr = f.base->QueryInterface(*c.iid, answer.OutVoid());
+    EXPECT_EQ(c.answered ? S_OK : E_NOINTERFACE, hr) << c.name;
+    if (!c.answered) {
+      EXPECT_EQ(nullptr, answer.Get()) << c.name;
+      continue;
+    }
+    ComRef<IUnknown> back;
+    ASSERT_EQ(S_OK, answer->QueryInterface(IID_IUnknown, back.OutVoid())) << c.name;
+    EXPECT_EQ(identity.Get(), back.Get()) << c.name;
+  }
+  // Every reference taken above is back: two held here (base and control)
+  // plus identity.
+  EXPECT_EQ(4u, f.base->AddRef());
+  EXPECT_EQ(3u, f.base->Release());
+}
+
+// An outer object that aggregates the filter and counts its own references.
+class COuter : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualGUID(riid, IID_IUnknown)) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  ULONG refs = 1;
+  IUnknown* inner = nullptr;
+};
+
+TEST_F(FilterTest, AggregatedFilterDelegatesToItsOuterObject) {
+  COuter outer;
+  Filter f(&outer);
+  ASSERT_EQ(S_OK, f.created);
+  outer.inner = f.filter->GetInner();
+  f.filter->NonDelegatingAddRef();
+  for (const IID* iid : {&IID_IAudioDecoderControl, &IID_ISpecifyPropertyPages, &IID_IBaseFilter}) {
+    IUnknown* p = nullptr;
+    ASSERT_EQ(S_OK, outer.QueryInterface(*iid, reinterpret_cast<void**>(&p)));
+    EXPECT_EQ(2u, outer.refs);  // the interface's AddRef went to the outer object
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(S_OK, p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
+    identity->Release();
+    p->Release();
+    EXPECT_EQ(1u, outer.refs);
+  }
+  EXPECT_EQ(0u, f.filter->NonDelegatingRelease());
+}
+
+TEST_F(FilterTest, PinsPagesAndANewFilter) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  EXPECT_EQ(2, f.filter->GetPinCount());
+  EXPECT_NE(nullptr, f.filter->GetPin(0));
+  EXPECT_NE(nullptr, f.filter->GetPin(1));
+  EXPECT_EQ(nullptr, f.filter->GetPin(2));
+  EXPECT_EQ(nullptr, f.filter->GetPin(-1));
+  PIN_DIRECTION in = PINDIR_OUTPUT, out = PINDIR_INPUT;
+  f.filter->GetPin(0)->QueryDirection(&in);
+  f.filter->GetPin(1)->QueryDirection(&out);
+  EXPECT_EQ(PINDIR_INPUT, in);
+  EXPECT_EQ(PINDIR_OUTPUT, out);
+
+  ComRef<ISpecifyPropertyPages> pages;
+  ASSERT_EQ(S_OK, f.base->QueryInterface(IID_ISpecifyPropertyPages, pages.OutVoid()));
+  CAUUID list = {};
+  ASSERT_EQ(S_OK, pages->GetPages(&list));
+  ASSERT_EQ(1u, list.cElems);
+  EXPECT_TRUE(IsEqualGUID(CLSID_AudioDecoderPropertyPage, list.pElems[0]));
+  CoTaskMemFree(list.pElems);
+
+  const DecoderStatus s = Status(f.control.Get());
+  EXPECT_EQ(uint32_t(AUDIO_STREAM_AC3), s.streamCode);
+  for (uint32_t v : s.inputFormat) EXPECT_EQ(0u, v);
+  for (uint32_t v : s.outputFormat) EXPECT_EQ(0u, v);
+  EXPECT_EQ(0, s.compressedInput);
+  EXPECT_EQ(uint32_t(AUDIO_OUTPUT_STEREO), s.outputMode);
+  EXPECT_EQ(0, s.passthroughActive);
+  EXPECT_EQ(0, s.spdifEnabled);
+  EXPECT_EQ(kDecoderAc3, f.filter->CurrentSlot());
+}
+
+// ---- Control interface ----
+
+TEST_F(FilterTest, ControlRecordsAreCheckedBeforeUse) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  IAudioDecoderControl* c = f.control.Get();
+
+  std::unique_ptr<SoundDeviceList> list(new SoundDeviceList);
+  std::memset(list.get(), 0xAB, sizeof *list);
+  list->cbSize = sizeof(SoundDeviceList) - 1;
+  EXPECT_EQ(E_INVALIDARG, c->GetSoundDevices(list.get()));
+  EXPECT_EQ(0xAB, reinterpret_cast<BYTE*>(list.get())[100]);  // untouched
+  EXPECT_EQ(E_INVALIDARG, c->GetSoundDevices(nullptr));
+  list->cbSize = sizeof(SoundDeviceList);
+  ASSERT_EQ(S_OK, c->GetSoundDevices(list.get()));
+  EXPECT_LE(list->deviceCount, 19u);
+  EXPECT_EQ(0u, list->selectedDevice);
+  for (uint32_t i = list->deviceCount; i < AUDIO_DECODER_MAX_DEVICES; ++i) {
+    const BYTE* entry = reinterpret_cast<const BYTE*>(&list->devices[i]);
+    EXPECT_EQ(std::vector<BYTE>(sizeof(SoundDeviceEntry), 0), std::vector<BYTE>(entry, entry + sizeof(SoundDeviceEntry)));
+  }
+  EXPECT_EQ('\0', list->downstreamName[0]);
+
+  DecoderStatus status;
+  std::memset(&status, 0xCD, sizeof status);
+  status.cbSize = 51;
+  EXPECT_EQ(E_INVALIDARG, c->GetStatus(&status));
+  EXPECT_EQ(0xCDCDCDCDu, status.streamCode);
+  EXPECT_EQ(E_INVALIDARG, c->GetStatus(nullptr));
+
+  EXPECT_EQ(E_POINTER, c->GetAc3Settings(nullptr));
+  EXPECT_EQ(E_POINTER, c->SetAc3Settings(nullptr));
+  EXPECT_EQ(S_OK, c->SetMute(TRUE));
+  EXPECT_TRUE(f.filter->Muted());
+  EXPECT_EQ(S_OK, c->SetMute(0x100));  // only the low byte counts
+  EXPECT_FALSE(f.filter->Muted());
+}
+
+TEST_F(FilterTest, Ac3SettingsGoToTheRegistryUnclamped) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  IAudioDecoderControl* c = f.control.Get();
+  Ac3SettingsRecord s = {};
+  s.cbSize = 0;
+  s.hdr = 300;
+  const DWORD before = StoredDword("HDR", 12345);
+  EXPECT_EQ(S_FALSE, c->SetAc3Settings(&s));
+  EXPECT_EQ(before, StoredDword("HDR", 12345));
+
+  s.cbSize = sizeof s;
+  s.surroundCompatible = 0;
+  s.dialogNormalization = 1;
+  s.compressionMode = 2;
+  s.ldr = 17;
+  s.enableLfe = 1;
+  EXPECT_EQ(S_OK, c->SetAc3Settings(&s));
+  EXPECT_EQ(300u, StoredDword("HDR", 0));
+  EXPECT_EQ(17u, StoredDword("LDR", 0));
+  EXPECT_EQ(2u, StoredDword("CompressionMode", 0));
+  EXPECT_EQ(0u, StoredDword("SurroundCompatible", 9));
+  EXPECT_EQ(1u, StoredDword("EnableLFE", 0));
+
+  Ac3SettingsRecord back;
+  std::memset(&back, 0, sizeof back);
+  EXPECT_EQ(S_OK, c->GetAc3Settings(&back));
+  EXPECT_EQ(300, back.hdr);
+  EXPECT_EQ(17, back.ldr);
+  EXPECT_EQ(2, back.compressionMode);
+  EXPECT_EQ(1, back.dialogNormalization);
+  EXPECT_EQ(1, back.enableLfe);
+  EXPECT_EQ(0, back.cbSize);  // not touched
+}
+
+TEST_F(FilterTest, Ac3SettingMissingFromTheRegistryKeepsTheCallersValue) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  // The filter's construction wrote every setting back; remove one.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsPath, 0, KEY_ALL_ACCESS, &key));
+  RegDeleteValueA(key, "EnableLFE");
+  RegCloseKey(key);
+  Ac3SettingsRecord s = {};
+  s.enableLfe = 7;
+  EXPECT_EQ(S_OK, f.control->GetAc3Settings(&s));
+  EXPECT_EQ(7, s.enableLfe);
+}
+
+TEST_F(FilterTest, SpdifSwitchOnlyWhileUnconnected) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  EXPECT_EQ(S_OK, f.control->SetSpdifOutput(TRUE));
+  DecoderStatus s = Status(f.control.Get());
+  EXPECT_EQ(1, s.spdifEnabled);
+  EXPECT_EQ(uint32_t(AUDIO_OUTPUT_SPDIF), s.outputMode);
+  EXPECT_EQ(0u, StoredDword("AC3SPDIFEnabled", 5));  // memory only
+}
+
+// ---- Unconnected state changes ----
+
+TEST_F(FilterTest, PauseWithoutAnInputConnectionKeepsTheFilterStopped) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  EXPECT_EQ(S_OK, f.base->Pause());
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(S_OK, f.base->GetState(0, &state));
+  EXPECT_EQ(State_Stopped, state);
+  EXPECT_EQ(S_OK, f.base->Stop());
+}
+
+// ---- In a graph ----
+
+CMediaType InputType(const GUID& major, const GUID& subtype) {
+  CMediaType mt(&major);
+  mt.SetSubtype(&subtype);
+  return mt;
+}
+
+struct Graph {
+  explicit Graph(const CMediaType& inputType) : source(CPushSource::Create(inputType)), renderer(CRecordingRenderer::Create()) {}
+
+  HRESULT Build() {
+    if (FAILED(filter.created)) return filter.created;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  graph.OutVoid());
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid()))) return hr;
+    if (FAILED(hr = graph->AddFilter(source.Get(), L"source"))) return hr;
+    if (FAILED(hr = graph->AddFilter(filter.base.Get(), L"decoder"))) return hr;
+    if (FAILED(hr = graph->AddFilter(renderer.Get(), L"renderer"))) return hr;
+    if (FAILED(hr = graph->ConnectDirect(source->OutputPin(), filter.filter->GetPin(0), nullptr))) return hr;
+    return graph->ConnectDirect(filter.filter->GetPin(1), renderer->InputPin(), nullptr);
+  }
+
+  // Runs until the renderer has the end of stream; stops the graph.
+  bool RunToEnd() {
+    if (FAILED(control->Run())) return false;
+    const bool ended = renderer->WaitEndOfStream(kDeadlineMs) != FALSE;
+    control->Stop();
+    return ended;
+  }
+
+  FILTER_STATE State() {
+    FILTER_STATE s = State_Running;
+    filter.base->GetState(0, &s);
+    return s;
+  }
+
+  ~Graph() {
+    if (control) control->Stop();
+  }
+
+  Filter filter;
+  ComRef<CPushSource> source;
+  ComRef<CRecordingRenderer> renderer;
+  ComRef<IGraphBuilder> graph;
+  ComRef<IMediaControl> control;
+};
+
+TEST_F(FilterTest, SettingsReloadOnlyAtTheStartOfStreaming) {
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetEndOfStream(false);
+  ASSERT_EQ(S_OK, g.Build());
+  IAudioDecoderControl* c = g.filter.control.Get();
+  EXPECT_EQ(E_FAIL, c->SetSpdifOutput(TRUE));  // connected
+
+  // The output pin's S/PDIF setting shows whether it reloaded its settings.
+  PutDword("AC3SPDIFEnabled", 1);
+  ASSERT_EQ(S_OK, g.filter.base->Pause());  // stopped to paused: reload
+  EXPECT_EQ(State_Paused, g.State());
+  EXPECT_EQ(1, Status(c).spdifEnabled);
+  PutDword("AC3SPDIFEnabled", 0);
+  ASSERT_EQ(S_OK, g.filter.base->Pause());  // paused to paused: nothing
+  EXPECT_EQ(1, Status(c).spdifEnabled);
+  ASSERT_EQ(S_OK, g.filter.base->Run(0));
+  EXPECT_EQ(State_Running, g.State());
+  ASSERT_EQ(S_OK, g.filter.base->Pause());  // running to paused: nothing
+  EXPECT_EQ(1, Status(c).spdifEnabled);
+  ASSERT_EQ(S_OK, g.filter.base->Stop());
+  EXPECT_EQ(State_Stopped, g.State());
+  EXPECT_EQ(S_OK, g.filter.base->Stop());  // stopped to stopped
+  ASSERT_EQ(S_OK, g.filter.base->Run(0));  // stopped to running, through Pause: reload
+  EXPECT_EQ(State_Running, g.State());
+  EXPECT_EQ(0, Status(c).spdifEnabled);
+  ASSERT_EQ(S_OK, g.filter.base->Stop());
+}
+
+Bytes Sample() { return ReadFileBytes(TreePath("samples/bbb_short_5p1.ac3")); }
+
+std::vector<Bytes> Ac3Frames(const Bytes& stream) {
+  std::vector<Bytes> frames;
+  size_t pos = 0;
+  while (pos + kAc3SyncInfoBytes <= stream.size()) {
+    const Ac3SyncInfo info = ParseAc3SyncInfo(stream.data() + pos);
+    if (!info.valid || pos + info.frameBytes > stream.size()) break;
+    frames.emplace_back(stream.begin() + pos, stream.begin() + pos + info.frameBytes);
+    pos += info.frameBytes;
+  }
+  return frames;
+}
+
+std::vector<PushBuffer> Chunks(const Bytes& stream, size_t size) {
+  std::vector<PushBuffer> buffers;
+  for (size_t pos = 0; pos < stream.size(); pos += size) {
+    PushBuffer b;
+    for (size_t i = pos; i < std::min(stream.size(), pos + size); ++i) b.bytes.push_back(stream[i]);
+    buffers.push_back(b);
+  }
+  return buffers;
+}
+
+// A private-stream-1 PES packet (AC-3 sub-stream 0x80) with a PTS.
+Bytes Ac3PesPacket(const Bytes& payload, uint64_t pts) {
+  Bytes p = {0, 0, 1, 0xBD, 0, 0, 0x81, 0x80, 5,
+             BYTE(0x21 | ((pts >> 29) & 0x0E)), BYTE(pts >> 22), BYTE(0x01 | ((pts >> 14) & 0xFE)), BYTE(pts >> 7),
+             BYTE(0x01 | ((pts << 1) & 0xFE)), 0x80, 1, 0, 1};
+  for (uint8_t b : payload) p.push_back(b);
+  const size_t length = p.size() - 6;
+  p[4] = BYTE(length >> 8);
+  p[5] = BYTE(length);
+  return p;
+}
+
+Bytes AllBytes(const std::vector<RecordedSample>& samples) {
+  Bytes all;
+  for (const RecordedSample& s : samples) all.insert(all.end(), s.bytes.begin(), s.bytes.end());
+  return all;
+}
+
+// What the AC-3 decoder (or packer) delivers when fed the stream directly,
+// with the same settings as the filter's.
+RecordingSink DecodeDirectly(const Bytes& stream, bool spdif) {
+  RecordingSink sink;
+  CRegistryKey settings("Halvo", "Brellan", "2.5");
+  std::unique_ptr<CInverseTransform> transform(CreateBestInverseTransform());
+  std::unique_ptr<CStreamDecoder> decoder;
+  if (spdif)
+    decoder.reset(new CAc3SpdifPacker(&sink));
+  else
+    decoder.reset(new CAc3Decoder(&sink, transform.get(), &settings));
+  decoder->Decode(stream.data(), static_cast<uint32_t>(stream.size()));
+  return sink;
+}
+
+TEST_F(FilterTest, Ac3ElementaryStreamDecodesAsTheDecoderDoesAndIsStampedFromZero) {
+  const Bytes stream = Sample();
+  ASSERT_FALSE(stream.empty());
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(Chunks(stream, 1000));
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+
+  const RecordingSink direct = DecodeDirectly(stream, false);
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  ASSERT_GE(direct.deliveries.size(), 10u);
+  ASSERT_EQ(direct.deliveries.size(), samples.size());
+  EXPECT_TRUE(AllBytes(samples) == direct.AllBytes());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(S_OK, samples[i].timeResult) << i;
+    EXPECT_EQ(REFERENCE_TIME(i) * 320000, samples[i].start) << i;
+    EXPECT_EQ(REFERENCE_TIME(i) * 320000 + 319891, samples[i].stop) << i;
+    EXPECT_TRUE(samples[i].flags & AM_SAMPLE_SPLICEPOINT) << i;
+  }
+  EXPECT_EQ(1, g.renderer->EndOfStreamCount());
+  const DecoderStatus s = Status(g.filter.control.Get());
+  EXPECT_EQ(uint32_t(AUDIO_STREAM_AC3), s.streamCode);
+  EXPECT_EQ(1, s.compressedInput);
+  EXPECT_EQ(0, s.passthroughActive);
+  EXPECT_EQ(1u, s.outputFormat[0]);
+  EXPECT_EQ(2u, s.outputFormat[1]);
+  EXPECT_EQ(48000u, s.outputFormat[2]);
+  EXPECT_EQ(192000u, s.outputFormat[3]);
+}
+
+TEST_F(FilterTest, Ac3PesPacketsAreStampedFromTheirPts) {
+  const Bytes stream = Sample();
+  const std::vector<Bytes> frames = Ac3Frames(stream);
+  ASSERT_GT(frames.size(), 4u);
+  Graph g(InputType(MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_DOLBY_AC3));
+  // One frame per packet, two packets per sample; the PTS run from one second
+  // in steps of 32 ms (2880 ticks) plus one tick, which is dropped.
+  std::vector<PushBuffer> buffers;
+  for (size_t i = 0; i < frames.size(); i += 2) {
+    PushBuffer b;
+    for (size_t k = i; k < std::min(frames.size(), i + 2); ++k)
+      for (uint8_t byte : Ac3PesPacket(frames[k], 90000 + 2880 * k + 1)) b.bytes.push_back(byte);
+    buffers.push_back(b);
+  }
+  g.source->SetBuffers(buffers);
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+
+  const RecordingSink direct = DecodeDirectly(stream, false);
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  ASSERT_EQ(frames.size(), samples.size());
+  EXPECT_TRUE(AllBytes(samples) == direct.AllBytes());
+  for (size_t k = 0; k < samples.size(); ++k) {
+    const REFERENCE_TIME pts = PtsToTime(90000 + 2880 * k + 1);
+    EXPECT_EQ(pts, samples[k].start) << k;
+    EXPECT_EQ(pts + 319891, samples[k].stop) << k;
+  }
+}
+
+TEST_F(FilterTest, Ac3WithSpdifOnPassesTheFramesThroughAsTheAc3PackerDoes) {
+  PutDword("AC3SPDIFEnabled", 1);
+  const Bytes stream = Sample();
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(Chunks(stream, 777));
+  ASSERT_EQ(S_OK, g.Build());
+  EXPECT_EQ(kDecoderAc3Spdif, g.filter.filter->CurrentSlot());
+  AM_MEDIA_TYPE mt;
+  ASSERT_EQ(S_OK, g.renderer->InputPin()->ConnectionMediaType(&mt));
+  EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_DOLBY_AC3_SPDIF, mt.subtype));
+  FreeMediaType(mt);
+  ASSERT_TRUE(g.RunToEnd());
+
+  const RecordingSink direct = DecodeDirectly(stream, true);
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  ASSERT_GE(direct.deliveries.size(), 10u);
+  ASSERT_TRUE(direct.deliveries[0].passthrough);
+  ASSERT_EQ(direct.deliveries.size(), samples.size());
+  EXPECT_TRUE(AllBytes(samples) == direct.AllBytes());
+  const DecoderStatus s = Status(g.filter.control.Get());
+  EXPECT_EQ(1, s.passthroughActive);
+  EXPECT_EQ(uint32_t(AUDIO_OUTPUT_SPDIF), s.outputMode);
+  EXPECT_EQ(uint32_t(WAVE_FORMAT_DOLBY_AC3_SPDIF), s.outputFormat[0]);
+}
+
+TEST_F(FilterTest, MutedOutputKeepsLengthsAndStamps) {
+  const Bytes stream = Sample();
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(Chunks(stream, 4096));
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_EQ(S_OK, g.filter.control->SetMute(TRUE));
+  ASSERT_TRUE(g.RunToEnd());
+  const RecordingSink direct = DecodeDirectly(stream, false);
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  ASSERT_EQ(direct.deliveries.size(), samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(direct.deliveries[i].bytes.size(), samples[i].bytes.size());
+    EXPECT_EQ(Bytes(samples[i].bytes.size(), 0), Bytes(samples[i].bytes.begin(), samples[i].bytes.end())) << i;
+    EXPECT_EQ(REFERENCE_TIME(i) * 320000, samples[i].start);
+  }
+}
+
+TEST_F(FilterTest, DownstreamNameAfterConnection) {
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  ASSERT_EQ(S_OK, g.Build());
+  std::unique_ptr<SoundDeviceList> list(new SoundDeviceList);
+  list->cbSize = sizeof *list;
+  ASSERT_EQ(S_OK, g.filter.control->GetSoundDevices(list.get()));
+  EXPECT_STREQ("renderer", list->downstreamName);
+}
+
+}  // namespace
