@@ -153,7 +153,8 @@ STDMETHODIMP CBaseInputPin::EndFlush() {
 HRESULT CBaseInputPin::Inactive() {
   m_bRunTimeError = false;
   m_bFlushing = FALSE;
-  if (!m_pAllocator) return VFW_E_NO_ALLOCATOR;
+  // A pin connected without an allocator has nothing to decommit.
+  if (!m_pAllocator) return S_OK;
   return m_pAllocator->Decommit();
 }
 

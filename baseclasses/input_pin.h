@@ -37,7 +37,7 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
 
-  // Decommits the allocator.
+  // Decommits the allocator, if the pin has one.
   HRESULT Inactive() override;
   // Releases the allocator.
   HRESULT BreakConnect() override;

@@ -91,8 +91,10 @@ void CPushSource::Push() {
     }
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    if (!b.bytes.empty()) std::memcpy(data, b.bytes.data(), b.bytes.size());
-    sample->SetActualDataLength(static_cast<long>(b.bytes.size()));
+    // A buffer larger than the allocator's (set after connection) is cut.
+    long length = std::min(static_cast<long>(b.bytes.size()), sample->GetSize());
+    if (length > 0) std::memcpy(data, b.bytes.data(), static_cast<size_t>(length));
+    sample->SetActualDataLength(length);
     sample->SetSyncPoint(b.syncPoint);
     sample->SetDiscontinuity(b.discontinuity);
     REFERENCE_TIME start = b.start, stop = b.stop;

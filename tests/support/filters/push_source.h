@@ -44,7 +44,8 @@ class CPushSource : public CBaseFilter {
   // Created with one reference, which the caller owns.
   static CPushSource* Create(const CMediaType& type);
 
-  // What to push at the next start. Call while stopped.
+  // What to push at the next start. Call while stopped, and before
+  // connection: the allocator's buffers are sized for the largest buffer.
   void SetBuffers(std::vector<PushBuffer> buffers) { buffers_ = std::move(buffers); }
   // Allocator buffer count asked for at connection (default 2).
   void SetBufferCount(long count) { bufferCount_ = count; }
