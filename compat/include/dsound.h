@@ -20,10 +20,12 @@ typedef BOOL(CALLBACK* LPDSENUMCALLBACKW)(LPGUID, LPCWSTR, LPCWSTR, LPVOID);
 // Natively the devices are ALSA's playback devices, read from
 // /proc/asound/pcm (else one per card of /proc/asound/cards): first
 // "Primary Sound Driver" with a null GUID and an empty module name, then
-// one entry per device with the card's name and the device's name as its
-// description, "hw:CARD,DEVICE" as its module name and a GUID derived from
-// the card's identifier and the device's number and name (the same device
-// has the same GUID in every run). With neither file: the primary driver
-// alone. DSERR_INVALIDPARAM for a null callback; otherwise DS_OK, also when
-// the callback stops the walk.
+// one entry per device, described as "device name (card name)" (the
+// device name alone when the card is not listed), with "hw:CARD,DEVICE"
+// ("hw:CARD" per card) as its module name and a GUID derived from the
+// card's identifier, the device's number and its name, so that the same
+// device has the same GUID in every run. With neither file: the primary
+// driver alone. DSERR_INVALIDPARAM for a null callback; otherwise DS_OK,
+// also when the callback stops the walk. The GUID pointer is valid during
+// the call only.
 EXTERN_C HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, LPVOID pContext);

@@ -54,7 +54,8 @@ EXTERN_C DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Waits for any one (bWaitAll FALSE: WAIT_OBJECT_0 + the lowest index
 // signalled) or all of nCount objects (bWaitAll TRUE: WAIT_OBJECT_0, and
 // every object's signal is consumed together). WAIT_FAILED with
-// ERROR_INVALID_PARAMETER for a count of 0 or above MAXIMUM_WAIT_OBJECTS.
+// ERROR_INVALID_PARAMETER for a count of 0 or above MAXIMUM_WAIT_OBJECTS, and
+// for one object named twice in a wait for all.
 EXTERN_C DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                                               DWORD dwMilliseconds);
 

@@ -82,9 +82,19 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define DWLP_DLGPROC DWLP_MSGRESULT + sizeof(LRESULT)
 #define DWLP_USER DWLP_DLGPROC + sizeof(DLGPROC)
 
+// A headless window of any class (natively no class has a window
+// procedure: it only keeps its text, id, position and window-long slots).
+// A host or test makes the parent of a property page with it.
+// ERROR_TLW_WITH_WSCHILD for WS_CHILD without a parent,
+// ERROR_INVALID_WINDOW_HANDLE for a parent that is no window.
+EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
+                                      int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                      HINSTANCE hInstance, LPVOID lpParam);
+
 // Null, with ERROR_RESOURCE_TYPE_NOT_FOUND, when hInstance has no such
-// registered dialog template. The dialog is a child of hWndParent when its
-// template has WS_CHILD, and is hidden until ShowWindow.
+// registered dialog template (and, as for CreateWindowExW, with
+// ERROR_TLW_WITH_WSCHILD for a WS_CHILD template without a parent). The
+// dialog is hidden until ShowWindow unless its template has WS_VISIBLE.
 EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                          DLGPROC lpDialogFunc, LPARAM dwInitParam);
 #define CreateDialogParam CreateDialogParamW
