@@ -13,80 +13,14 @@
 #include "decoders/ac3/inverse_transform.h"
 #include "decoders/common/ac3_sync.h"
 #include "decoders/pcm_spdif/ac3_spdif_packer.h"
-#include "filter/audio_decoder_control.h"
-#include "filter/audio_decoder_filter.h"
 #include "filter/pes_walk.h"
-#include "settings/registry_key.h"
-#include "tests/support/filters/com_ref.h"
-#include "tests/support/filters/push_source.h"
-#include "tests/support/filters/recording_renderer.h"
 #include "tests/support/media.h"
 #include "tests/support/recording_sink.h"
-#include "tests/support/registry_sandbox.h"
+#include "tests/unit/filter_test_graph.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-constexpr DWORD kDeadlineMs = 20000;
-const char kSettingsPath[] = "software\\Halvo\\Brellan\\2.5\\AudioDecoder";
-
-void PutDword(const char* name, DWORD value) {
-  PutRawValue(kSettingsPath, name, REG_DWORD,
-              {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)});
-}
-
-DWORD StoredDword(const char* name, DWORD absent) {
-  CRegistryKey key("Halvo", "Brellan", "2.5");
-  uint32_t v = absent;
-  key.GetDwordAt("AudioDecoder", name, &v, absent);
-  return v;
-}
-
-// A new filter held through its IBaseFilter, with direct access to the object.
-struct Filter {
-  explicit Filter(IUnknown* outer = nullptr) {
-    CUnknown* object = CAudioDecoderFilter::CreateInstance(outer, &created);
-    filter = static_cast<CAudioDecoderFilter*>(object);
-    if (!outer) {
-      object->NonDelegatingQueryInterface(IID_IBaseFilter, base.OutVoid());
-      object->NonDelegatingQueryInterface(IID_IAudioDecoderControl, control.OutVoid());
-    }
-  }
-  HRESULT created = E_FAIL;
-  CAudioDecoderFilter* filter = nullptr;
-  ComRef<IBaseFilter> base;
-  ComRef<IAudioDecoderControl> control;
-};
-
-DecoderStatus Status(IAudioDecoderControl* control) {
-  DecoderStatus s = {};
-  s.cbSize = sizeof s;
-  EXPECT_EQ(S_OK, control->GetStatus(&s));
-  return s;
-}
-
-// COM for the test's thread (multithreaded apartment).
-struct ComApartment {
-  ComApartment() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
-  HRESULT hr;
-};
-
-class FilterTest : public RegistrySandboxTest {
- protected:
-  FilterTest() : RegistrySandboxTest("filter_graph") {}
-  void SetUp() override {
-    RegistrySandboxTest::SetUp();
-#ifdef _WIN32
-    // The filter's own key, in the test prefix's registry: start from defaults.
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "software\\Halvo");
-#endif
-  }
-  ComApartment com;
-};
+using namespace filter_test;
 
 // ---- COM contract ----
 
@@ -310,53 +244,6 @@ TEST_F(FilterTest, PauseWithoutAnInputConnectionKeepsTheFilterStopped) {
 
 // ---- In a graph ----
 
-CMediaType InputType(const GUID& major, const GUID& subtype) {
-  CMediaType mt(&major);
-  mt.SetSubtype(&subtype);
-  return mt;
-}
-
-struct Graph {
-  explicit Graph(const CMediaType& inputType) : source(CPushSource::Create(inputType)), renderer(CRecordingRenderer::Create()) {}
-
-  HRESULT Build() {
-    if (FAILED(filter.created)) return filter.created;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  graph.OutVoid());
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid()))) return hr;
-    if (FAILED(hr = graph->AddFilter(source.Get(), L"source"))) return hr;
-    if (FAILED(hr = graph->AddFilter(filter.base.Get(), L"decoder"))) return hr;
-    if (FAILED(hr = graph->AddFilter(renderer.Get(), L"renderer"))) return hr;
-    if (FAILED(hr = graph->ConnectDirect(source->OutputPin(), filter.filter->GetPin(0), nullptr))) return hr;
-    return graph->ConnectDirect(filter.filter->GetPin(1), renderer->InputPin(), nullptr);
-  }
-
-  // Runs until the renderer has the end of stream; stops the graph.
-  bool RunToEnd() {
-    if (FAILED(control->Run())) return false;
-    const bool ended = renderer->WaitEndOfStream(kDeadlineMs) != FALSE;
-    control->Stop();
-    return ended;
-  }
-
-  FILTER_STATE State() {
-    FILTER_STATE s = State_Running;
-    filter.base->GetState(0, &s);
-    return s;
-  }
-
-  ~Graph() {
-    if (control) control->Stop();
-  }
-
-  Filter filter;
-  ComRef<CPushSource> source;
-  ComRef<CRecordingRenderer> renderer;
-  ComRef<IGraphBuilder> graph;
-  ComRef<IMediaControl> control;
-};
-
 TEST_F(FilterTest, SettingsReloadOnlyAtTheStartOfStreaming) {
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
   g.source->SetEndOfStream(false);
@@ -399,33 +286,8 @@ std::vector<Bytes> Ac3Frames(const Bytes& stream) {
   return frames;
 }
 
-std::vector<PushBuffer> Chunks(const Bytes& stream, size_t size) {
-  std::vector<PushBuffer> buffers;
-  for (size_t pos = 0; pos < stream.size(); pos += size) {
-    PushBuffer b;
-    for (size_t i = pos; i < std::min(stream.size(), pos + size); ++i) b.bytes.push_back(stream[i]);
-    buffers.push_back(b);
-  }
-  return buffers;
-}
-
 // A private-stream-1 PES packet (AC-3 sub-stream 0x80) with a PTS.
-Bytes Ac3PesPacket(const Bytes& payload, uint64_t pts) {
-  Bytes p = {0, 0, 1, 0xBD, 0, 0, 0x81, 0x80, 5,
-             BYTE(0x21 | ((pts >> 29) & 0x0E)), BYTE(pts >> 22), BYTE(0x01 | ((pts >> 14) & 0xFE)), BYTE(pts >> 7),
-             BYTE(0x01 | ((pts << 1) & 0xFE)), 0x80, 1, 0, 1};
-  for (uint8_t b : payload) p.push_back(b);
-  const size_t length = p.size() - 6;
-  p[4] = BYTE(length >> 8);
-  p[5] = BYTE(length);
-  return p;
-}
-
-Bytes AllBytes(const std::vector<RecordedSample>& samples) {
-  Bytes all;
-  for (const RecordedSample& s : samples) all.insert(all.end(), s.bytes.begin(), s.bytes.end());
-  return all;
-}
+Bytes Ac3PesPacket(const Bytes& payload, uint64_t pts) { return MakePesPacket(0xBD, {0x80, 1, 0, 1}, payload, pts); }
 
 // What the AC-3 decoder (or packer) delivers when fed the stream directly,
 // with the same settings as the filter's.
