@@ -38,7 +38,7 @@ class AllocatorContract : public ::testing::Test {
   }
 
   // Sets the properties and commits; fails the test on either refusal.
-  void Prepare(long buffers, long size, long align = 1, long prefix = 0) {
+  void Prepare(LONG buffers, LONG size, LONG align = 1, LONG prefix = 0) {
     ALLOCATOR_PROPERTIES request = {buffers, size, align, prefix};
     ALLOCATOR_PROPERTIES actual = {};
     ASSERT_EQ(S_OK, allocator->SetProperties(&request, &actual));
@@ -118,6 +118,25 @@ TEST_F(AllocatorContract, SetPropertiesRefusedWhileCommittedOrBuffersOut) {
   EXPECT_EQ(4, actual.cBuffers);
 }
 
+// A Commit soon after a Decommit, with a sample still out, serves the same
+// pool: the sample out comes back into it.
+TEST_F(AllocatorContract, CommitAgainWhileASampleIsOut) {
+  Prepare(2, 64);
+  IMediaSample* early = Get();
+  ASSERT_NE(nullptr, early);
+  EXPECT_EQ(S_OK, allocator->Decommit());
+  EXPECT_EQ(S_OK, allocator->Commit());
+  IMediaSample* second = Get();
+  ASSERT_NE(nullptr, second);
+  IMediaSample* none = nullptr;
+  EXPECT_EQ(VFW_E_TIMEOUT, allocator->GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT));
+  EXPECT_EQ(0u, early->Release());
+  IMediaSample* again = Get(AM_GBF_NOWAIT);
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(0u, again->Release());
+  EXPECT_EQ(0u, second->Release());
+}
+
 // GetBuffer needs a committed allocator; Commit needs properties (Wine
 // fault: Wine 8 reports the unset properties as VFW_E_BADALIGN, from their
 // zero alignment).
@@ -149,7 +168,7 @@ TEST_F(AllocatorContract, GetBufferNeedsCommit) {
 TEST_F(AllocatorContract, BuffersAreAlignedAndDistinct) {
   Prepare(3, 100, 64, 16);
   const bool wine = RunningUnderWine();
-  const long size = wine ? 100 : 112;
+  const LONG size = wine ? 100 : 112;
   IMediaSample* samples[3] = {};
   BYTE* data[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -220,7 +239,7 @@ TEST_F(AllocatorContract, DecommitEndsABlockedGetBuffer) {
 // A sample as GetBuffer hands it out: no times, no flags, no media type, and
 // the given data length (the buffer's size at first, then what the last user
 // left: the length is not reset).
-void ExpectFresh(IMediaSample* sample, long length) {
+void ExpectFresh(IMediaSample* sample, LONG length) {
   REFERENCE_TIME start = 1, stop = 2;
   EXPECT_EQ(VFW_E_SAMPLE_TIME_NOT_SET, sample->GetTime(&start, &stop));
   LONGLONG mstart = 1, mstop = 2;
