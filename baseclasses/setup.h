@@ -21,3 +21,10 @@ struct AMOVIESETUP_FILTER {
 // CLSID_LegacyAmFilterCategory. Removing a filter that is not registered
 // succeeds.
 HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER& filter, BOOL doRegister);
+
+// The module's DllRegisterServer (TRUE) and DllUnregisterServer (FALSE):
+// every template's class as an in-process server (HKCR\CLSID\{...} with
+// its name, InprocServer32 with the module's path and ThreadingModel
+// "Both"), and every template's filter data with the filter mapper.
+// Returns the first failure, after trying everything.
+STDAPI AMovieDllRegisterServer2(BOOL doRegister);

@@ -89,11 +89,16 @@ class TestInputPin : public CBaseInputPin {
 // A filter with an input pin, an output pin, or both.
 class TestFilter : public CBaseFilter {
  public:
+  // With one reference, which the caller owns.
   static TestFilter* Create(bool input, bool output, IUnknown* outer = nullptr) {
     HRESULT hr = S_OK;
-    auto* f = new TestFilter(input, output, outer, &hr);
+    auto* f = New(input, output, outer, &hr);
     f->NonDelegatingAddRef();
     return f;
+  }
+  // With no reference, as a class factory's creator returns it.
+  static TestFilter* New(bool input, bool output, IUnknown* outer, HRESULT* phr) {
+    return new TestFilter(input, output, outer, phr);
   }
   int GetPinCount() override { return static_cast<int>(pins.size()); }
   CBasePin* GetPin(int n) override {
