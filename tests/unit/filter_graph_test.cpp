@@ -4,7 +4,11 @@
 // recording renderer, compared with the decoders run directly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "decoders/ac3/inverse_transform.h"
 #include "decoders/common/ac3_sync.h"
 #include "decoders/pcm_spdif/ac3_spdif_packer.h"
+#include "decoders/pcm_spdif/lpcm_decoder.h"
 #include "filter/pes_walk.h"
 #include "tests/support/media.h"
 #include "tests/support/recording_sink.h"
@@ -21,6 +26,8 @@
 namespace {
 
 using namespace filter_test;
+
+REFERENCE_TIME FramesDurationAt48k(uint32_t frames) { return REFERENCE_TIME(frames * 10000000.0 / 48000); }
 
 // ---- COM contract ----
 
@@ -412,6 +419,177 @@ TEST_F(FilterTest, DownstreamNameAfterConnection) {
   list->cbSize = sizeof *list;
   ASSERT_EQ(S_OK, g.filter.control->GetSoundDevices(list.get()));
   EXPECT_STREQ("renderer", list->downstreamName);
+}
+
+// Runs `call` on a thread of its own and waits for it; a call that has not
+// returned within the deadline ends the test program (a hang becomes a
+// failure).
+HRESULT WithWatchdog(const char* what, std::function<HRESULT()> call) {
+  CAMEvent done(TRUE);
+  HRESULT hr = E_FAIL;
+  std::thread worker([&] {
+    hr = call();
+    done.Set();
+  });
+  if (!done.Wait(kDeadlineMs)) {
+    std::fprintf(stderr, "%s did not return within %lu ms\n", what, static_cast<unsigned long>(kDeadlineMs));
+    std::abort();
+  }
+  worker.join();
+  return hr;
+}
+
+PushBuffer Timed(const Bytes& bytes, REFERENCE_TIME start) {
+  PushBuffer b;
+  b.bytes = bytes;
+  b.hasTimes = true;
+  b.start = start;
+  b.stop = start + 1;
+  return b;
+}
+
+// A sample's start time becomes the output position; audio before zero is
+// trimmed frame by frame (208 at 48 kHz) or dropped whole.
+TEST_F(FilterTest, OutputStampsFollowSampleTimesAndTrimBeforeZero) {
+  const std::vector<Bytes> frames = Ac3Frames(Sample());
+  const RecordingSink direct = DecodeDirectly(Sample(), false);
+  struct Case {
+    REFERENCE_TIME start;
+    size_t firstFrame;  // the decoded frame the first output sample comes from
+    uint32_t skipped;   // frames trimmed from its front
+    REFERENCE_TIME firstStart;
+  } cases[] = {
+      {5000000, 0, 0, 5000000},
+      {-10000, 0, 49, 192},
+      {-400000, 1, 385, 80},  // frame 0 ends before zero (at -80000)
+  };
+  for (const Case& c : cases) {
+    Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+    // Only the first sample has a time; the rest follow on from it.
+    std::vector<PushBuffer> buffers = {Timed(frames[0], c.start)};
+    for (size_t i = 1; i < frames.size(); ++i) buffers.push_back(Timed(frames[i], 0));
+    for (size_t i = 1; i < frames.size(); ++i) buffers[i].hasTimes = false;
+    g.source->SetBuffers(buffers);
+    ASSERT_EQ(S_OK, g.Build());
+    ASSERT_TRUE(g.RunToEnd());
+    const std::vector<RecordedSample> samples = g.renderer->Samples();
+    ASSERT_EQ(frames.size() - c.firstFrame, samples.size()) << c.start;
+    const RecordedSample& first = samples[0];
+    const Bytes& want = direct.deliveries[c.firstFrame].bytes;
+    EXPECT_EQ(c.firstStart, first.start) << c.start;
+    EXPECT_EQ(Bytes(want.begin() + 4 * c.skipped, want.end()), first.bytes) << c.start;
+    EXPECT_EQ(first.start + FramesDurationAt48k(1536 - c.skipped - 1) + 100, first.stop) << c.start;
+    EXPECT_EQ(first.start + FramesDurationAt48k(1536 - c.skipped), samples[1].start) << c.start;
+  }
+}
+
+// Stop does not wait for a delivery that the renderer holds: it returns,
+// and the graph still stops once the renderer lets go.
+TEST_F(FilterTest, StopReturnsWhileDeliveryIsBlockedDownstream) {
+  const Bytes stream = Sample();
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(Chunks(stream, 1000));
+  ASSERT_EQ(S_OK, g.Build());
+  g.renderer->SetBlockInReceive(true);
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  ASSERT_TRUE(g.renderer->WaitBlocked(kDeadlineMs));
+  EXPECT_EQ(S_OK, WithWatchdog("the filter's Stop", [&] { return g.filter.base->Stop(); }));
+  EXPECT_EQ(State_Stopped, g.State());
+  g.renderer->SetBlockInReceive(false);
+  EXPECT_TRUE(SUCCEEDED(WithWatchdog("the graph's Stop", [&] { return g.control->Stop(); })));
+  EXPECT_GE(g.renderer->Samples().size(), 1u);
+  // The locks are free: the filter starts and stops again.
+  EXPECT_TRUE(SUCCEEDED(WithWatchdog("Pause", [&] { return g.filter.base->Pause(); })));
+  EXPECT_EQ(S_OK, WithWatchdog("Stop", [&] { return g.filter.base->Stop(); }));
+}
+
+// With S/PDIF on, a type change to LPCM switches the output to PCM in the
+// next sample's type, and AC-3 back to IEC 61937; the data is what the
+// packer and the decoder give directly.
+TEST_F(FilterTest, TypeChangesSwitchDecodersAndTheOutputFormat) {
+  PutDword("AC3SPDIFEnabled", 1);
+  const Bytes ac3 = Sample();
+  Bytes lpcm;
+  for (int i = 0; i < 4 * 3000; ++i) lpcm.push_back(BYTE(i * 7));
+  auto lpcmType = std::make_shared<CMediaType>(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DVD_LPCM_AUDIO));
+  auto ac3Type = std::make_shared<CMediaType>(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  // LPCM in samples of 2000 bytes (the decoder takes payloads of at most
+  // 2060), the type on the first.
+  const std::vector<PushBuffer> lpcmSamples = Chunks(lpcm, 2000);
+  std::vector<PushBuffer> buffers(1);
+  buffers[0].bytes = ac3;
+  for (const PushBuffer& b : lpcmSamples) buffers.push_back(b);
+  buffers[1].type = lpcmType;
+  buffers.push_back(PushBuffer());
+  buffers.back().bytes = ac3;
+  buffers.back().type = ac3Type;
+
+  RecordingSink expected;
+  CAc3SpdifPacker packer(&expected);
+  CLpcmDecoder bare(&expected);
+  bare.SetBareSamples(true);
+  packer.Decode(ac3.data(), uint32_t(ac3.size()));
+  packer.Interrupt(false);
+  packer.Reset();
+  const size_t firstLpcm = expected.deliveries.size();
+  for (const PushBuffer& b : lpcmSamples) bare.Decode(b.bytes.data(), uint32_t(b.bytes.size()));
+  bare.Interrupt(false);
+  const size_t secondAc3 = expected.deliveries.size();
+  ASSERT_GT(secondAc3, firstLpcm);
+  packer.Decode(ac3.data(), uint32_t(ac3.size()));
+
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(buffers);
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  ASSERT_EQ(expected.deliveries.size(), samples.size());
+  EXPECT_TRUE(AllBytes(samples) == expected.AllBytes());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const bool switches = i == firstLpcm || i == secondAc3;
+    EXPECT_EQ(switches, samples[i].typeChanged) << i << " of " << samples.size() << ", LPCM from " << firstLpcm
+                                                << ", AC-3 again from " << secondAc3;
+    if (!samples[i].typeChanged) continue;
+    EXPECT_TRUE(samples[i].flags & AM_SAMPLE_DATADISCONTINUITY) << i;
+    const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(samples[i].type.Format());
+    ASSERT_NE(nullptr, wfx);
+    EXPECT_EQ(i == firstLpcm ? WAVE_FORMAT_PCM : WAVE_FORMAT_DOLBY_AC3_SPDIF, wfx->wFormatTag) << i;
+    EXPECT_EQ(48000u, wfx->nSamplesPerSec);
+    EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_DOLBY_AC3_SPDIF, samples[i].type.subtype));  // the connection's
+  }
+  EXPECT_EQ(kDecoderAc3Spdif, g.filter.filter->CurrentSlot());
+}
+
+// A stream turning to DTS while S/PDIF output is off: the graph hears of it.
+TEST_F(FilterTest, TypeChangeToDtsWithoutSpdifPostsTheEvent) {
+  auto dtsType = std::make_shared<CMediaType>(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DTS));
+  std::vector<PushBuffer> buffers = {PushBuffer(), PushBuffer()};
+  buffers[0].bytes = Sample();
+  buffers[1].bytes = Bytes(100, 0);
+  buffers[1].type = dtsType;
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(buffers);
+  ASSERT_EQ(S_OK, g.Build());
+  ComRef<IMediaEvent> events;
+  ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaEvent, events.OutVoid()));
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  bool seen = false;
+  const DWORD begin = GetTickCount();
+  while (!seen && GetTickCount() - begin < kDeadlineMs) {
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    if (events->GetEvent(&code, &p1, &p2, 100) != S_OK) continue;
+    if (code == kEventDtsWithoutSpdif) {
+      seen = true;
+      EXPECT_EQ(static_cast<LONG_PTR>(0xE0000003u), p1);
+      EXPECT_EQ(0, p2);
+    }
+    events->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_TRUE(seen);
+  g.control->Stop();
+  const DecoderStatus s = Status(g.filter.control.Get());
+  EXPECT_EQ(uint32_t(AUDIO_STREAM_DTS), s.streamCode);
 }
 
 }  // namespace
