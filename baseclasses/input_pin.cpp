@@ -106,7 +106,7 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
   return S_OK;
 }
 
-STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
+STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
   if (!samples || !processed) return E_POINTER;
   HRESULT hr = S_OK;
   *processed = 0;

@@ -28,7 +28,7 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // sample brings a type CheckMediaType refuses.
   STDMETHODIMP Receive(IMediaSample* sample) override;
   // Receive for each sample until one does not return S_OK.
-  STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
+  STDMETHODIMP ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override;
   // S_OK when a connected output pin's receiver may block, or when the
   // filter has no output pin; else S_FALSE.
   STDMETHODIMP ReceiveCanBlock() override;

@@ -18,7 +18,7 @@ CBasePin::CBasePin(const char* objectName, CBaseFilter* filter, CCritSec* lock, 
       m_pQSink(nullptr),
       m_TypeVersion(1),
       m_tStart(0),
-      m_tStop(MAXLONGLONG),
+      m_tStop(0x7fffffffffffffffLL),  // no stop time
       m_dRate(1.0) {
   if (pinName && !m_pName && phr) *phr = E_OUTOFMEMORY;
 }

@@ -82,15 +82,18 @@ STDMETHODIMP CBasePropertyPage::Deactivate() {
 
 SIZE CBasePropertyPage::DialogSize() {
   SIZE size = {0, 0};
-  HWND dialog = CreateDialogParamW(BaseModuleInstance(), MAKEINTRESOURCEW(dialogId_),
-                                   GetDesktopWindow(), DialogProc, 0);
-  if (!dialog) return size;
+  // A child dialog needs a parent: a hidden window of our own.
+  HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                BaseModuleInstance(), nullptr);
+  if (!parent) return size;
+  HWND dialog = CreateDialogParamW(BaseModuleInstance(), MAKEINTRESOURCEW(dialogId_), parent,
+                                   DialogProc, 0);
   RECT r;
-  if (GetWindowRect(dialog, &r)) {
+  if (dialog && GetWindowRect(dialog, &r)) {
     size.cx = r.right - r.left;
     size.cy = r.bottom - r.top;
   }
-  DestroyWindow(dialog);
+  DestroyWindow(parent);  // and the dialog with it
   return size;
 }
 
@@ -125,7 +128,6 @@ STDMETHODIMP CBasePropertyPage::Show(UINT command) {
   if (!m_hwnd) return E_UNEXPECTED;
   if (command != SW_SHOW && command != SW_SHOWNORMAL && command != SW_HIDE) return E_INVALIDARG;
   ShowWindow(m_hwnd, static_cast<int>(command));
-  InvalidateRect(m_hwnd, nullptr, TRUE);
   return S_OK;
 }
 

@@ -7,11 +7,12 @@
 
 namespace {
 
-// "CLSID\{...}" for a class identifier, in 8-bit characters.
+// "Software\Classes\CLSID\{...}" below HKEY_LOCAL_MACHINE, the machine's
+// part of HKEY_CLASSES_ROOT, in 8-bit characters.
 void ClassKeyName(REFCLSID clsid, char* key, size_t capacity) {
   WCHAR wide[40];
   StringFromGUID2(clsid, wide, 40);
-  const char prefix[] = "CLSID\\";
+  const char prefix[] = "Software\\Classes\\CLSID\\";
   size_t n = 0;
   for (; prefix[n] && n + 1 < capacity; ++n) key[n] = prefix[n];
   for (size_t i = 0; wide[i] && n + 1 < capacity; ++i) key[n++] = static_cast<char>(wide[i]);
@@ -26,13 +27,13 @@ HRESULT SetStringValue(HKEY key, const char* name, const char* value) {
 
 // HKCR\CLSID\{clsid} = name; InprocServer32 = path, ThreadingModel "Both".
 HRESULT RegisterServer(const CFactoryTemplate& t, const char* modulePath) {
-  char keyName[64];
+  char keyName[96];
   ClassKeyName(*t.m_ClsID, keyName, sizeof keyName);
   char name[256];
   if (!WideCharToMultiByte(CP_ACP, 0, t.m_Name, -1, name, sizeof name, nullptr, nullptr))
     name[0] = 0;
   HKEY classKey = nullptr, serverKey = nullptr;
-  LONG err = RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName, 0, nullptr, 0, KEY_WRITE, nullptr,
+  LONG err = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, 0, KEY_WRITE, nullptr,
                              &classKey, nullptr);
   if (err != ERROR_SUCCESS) return HRESULT_FROM_WIN32(err);
   HRESULT hr = SetStringValue(classKey, nullptr, name);
@@ -49,13 +50,13 @@ HRESULT RegisterServer(const CFactoryTemplate& t, const char* modulePath) {
 }
 
 HRESULT UnregisterServer(const CFactoryTemplate& t) {
-  char keyName[96];
-  ClassKeyName(*t.m_ClsID, keyName, 64);
+  char keyName[128];
+  ClassKeyName(*t.m_ClsID, keyName, 96);
   size_t n = std::strlen(keyName);
   std::strcpy(keyName + n, "\\InprocServer32");
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyName);
   keyName[n] = 0;
-  LONG err = RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName);
+  LONG err = RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyName);
   return err == ERROR_SUCCESS || err == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(err);
 }
 
@@ -73,8 +74,11 @@ HRESULT RegisterFilters(BOOL doRegister) {
 }  // namespace
 
 STDAPI AMovieDllRegisterServer2(BOOL doRegister) {
+  WCHAR widePath[MAX_PATH];
   char modulePath[MAX_PATH];
-  if (!GetModuleFileNameA(BaseModuleInstance(), modulePath, MAX_PATH)) return E_FAIL;
+  if (!GetModuleFileNameW(BaseModuleInstance(), widePath, MAX_PATH) ||
+      !WideCharToMultiByte(CP_ACP, 0, widePath, -1, modulePath, MAX_PATH, nullptr, nullptr))
+    return E_FAIL;
   HRESULT com = CoInitialize(nullptr);
   HRESULT result = S_OK;
   // Servers before filters on the way in; filters first on the way out.

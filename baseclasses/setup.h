@@ -23,7 +23,8 @@ struct AMOVIESETUP_FILTER {
 HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER& filter, BOOL doRegister);
 
 // The module's DllRegisterServer (TRUE) and DllUnregisterServer (FALSE):
-// every template's class as an in-process server (HKCR\CLSID\{...} with
+// every template's class as an in-process server (HKEY_CLASSES_ROOT\CLSID\{...},
+// written as HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{...}, with
 // its name, InprocServer32 with the module's path and ThreadingModel
 // "Both"), and every template's filter data with the filter mapper.
 // Returns the first failure, after trying everything.

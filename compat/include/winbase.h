@@ -128,6 +128,12 @@ EXTERN_C DWORD WINAPI GetCurrentProcessId(void);
 // directory, compared case-insensitively) is lpModuleName; null with
 // ERROR_MOD_NOT_FOUND when none is.
 EXTERN_C HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+
+// DllMain's reasons.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
 // Copies the module's path (for a registered module: the executable's
 // directory and the registered file name) with a null. Returns its length
 // without the null; when it does not fit, the truncated path with a null,

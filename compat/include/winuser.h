@@ -50,6 +50,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_USER 0x0400
 
 // Window styles and dialog/static styles.
+#define WS_POPUP 0x80000000L
 #define WS_OVERLAPPED 0x00000000L
 #define WS_CHILD 0x40000000L
 #define WS_VISIBLE 0x10000000L

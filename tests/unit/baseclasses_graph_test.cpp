@@ -52,7 +52,7 @@ struct Graph {
   bool WaitComplete(LONG_PTR* param1 = nullptr) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < kDeadlineMs) {
-      long code = 0;
+      LONG code = 0;
       LONG_PTR p1 = 0, p2 = 0;
       HRESULT hr = events->GetEvent(&code, &p1, &p2, 100);
       if (hr != S_OK) continue;  // time-out, or E_ABORT as the queue empties
@@ -178,8 +178,8 @@ TEST_F(BaseClassesGraph, EveryRunOfAFreshGraphCompletes) {
     g.source->SetBuffers({Buffer(static_cast<BYTE>(run), 10), Buffer(9, 20)});
     ASSERT_EQ(S_OK, g.Build());
     ASSERT_TRUE(SUCCEEDED(g.control->Run()));
-    long code = 0;
-    EXPECT_EQ(S_OK, g.events->WaitForCompletion(static_cast<long>(kDeadlineMs), &code));
+    LONG code = 0;
+    EXPECT_EQ(S_OK, g.events->WaitForCompletion(static_cast<LONG>(kDeadlineMs), &code));
     EXPECT_EQ(EC_COMPLETE, code);
     EXPECT_EQ(2u, g.renderer->Samples().size());
   }

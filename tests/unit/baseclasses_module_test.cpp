@@ -12,6 +12,10 @@
 #include "tests/support/filters/com_ref.h"
 #include "tests/support/filters/test_peer.h"
 
+#ifndef _WIN32
+#include <brellan_com.h>
+#endif
+
 namespace {
 
 // {6B1F0A54-3C7E-4F38-9E1D-2A57C0B0E120}..23
@@ -96,8 +100,22 @@ int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
 namespace {
 
+#ifndef _WIN32
+// Natively the test's resources (the .rc beside it on win32) are
+// registered with compat, as a resource compiler and loader present them.
+const BrellanDialogItem kItems[] = {{1001, L"page"}};
+const BrellanDialogTemplate kDialogs[] = {{kDialogId, WS_CHILD | DS_SETFONT, 120, 60, kItems, 1}};
+const BrellanStringResource kStrings[] = {{kTitleId, L"Test Page"}};
+const BrellanModuleInfo kModule = {L"baseclasses_module_test.ax", nullptr, kStrings, 1, kDialogs, 1};
+#endif
+
 class BaseClassesModule : public ::testing::Test {
  protected:
+  void SetUp() override {
+#ifndef _WIN32
+    g_hInst = BrellanRegisterModule(&kModule);
+#endif
+  }
   ComInit com;
 };
 
@@ -190,14 +208,21 @@ std::string ReadString(HKEY root, const std::string& key, const char* value) {
 std::string ClassKey(REFCLSID clsid) {
   WCHAR wide[40];
   StringFromGUID2(clsid, wide, 40);
-  std::string key = "CLSID\\";
+  std::string key = "Software\\Classes\\CLSID\\";
   for (int i = 0; wide[i]; ++i) key += static_cast<char>(wide[i]);
   return key;
+}
+
+bool HaveFilterMapper() {
+  ComRef<IFilterMapper2> mapper;
+  return SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IFilterMapper2, mapper.OutVoid()));
 }
 
 // Whether the filter mapper lists our test filter among filters with an
 // AC-3 input pin, at any merit.
 bool MapperListsTheFilter() {
+#ifdef _WIN32
   ComRef<IFilterMapper2> mapper;
   if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                               IID_IFilterMapper2, mapper.OutVoid())))
@@ -222,22 +247,28 @@ bool MapperListsTheFilter() {
     moniker->Release();
   }
   return listed;
+#else
+  return false;  // compat has no filter mapper
+#endif
 }
 
 TEST_F(BaseClassesModule, RegisterAndUnregisterServersAndFilter) {
+  if (!HaveFilterMapper()) GTEST_SKIP() << "no filter mapper (CLSID_FilterMapper2) in this runtime";
   ASSERT_EQ(S_OK, AMovieDllRegisterServer2(TRUE));
   const std::string filterKey = ClassKey(kFilterClsid);
-  EXPECT_EQ("Brellan base-class test filter", ReadString(HKEY_CLASSES_ROOT, filterKey, nullptr));
+  EXPECT_EQ("Brellan base-class test filter", ReadString(HKEY_LOCAL_MACHINE, filterKey, nullptr));
+  WCHAR widePath[MAX_PATH];
   char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  EXPECT_EQ(path, ReadString(HKEY_CLASSES_ROOT, filterKey + "\\InprocServer32", nullptr));
-  EXPECT_EQ("Both", ReadString(HKEY_CLASSES_ROOT, filterKey + "\\InprocServer32", "ThreadingModel"));
-  EXPECT_EQ("Brellan base-class test page", ReadString(HKEY_CLASSES_ROOT, ClassKey(kPageClsid), nullptr));
+  GetModuleFileNameW(nullptr, widePath, MAX_PATH);
+  WideCharToMultiByte(CP_ACP, 0, widePath, -1, path, MAX_PATH, nullptr, nullptr);
+  EXPECT_EQ(path, ReadString(HKEY_LOCAL_MACHINE, filterKey + "\\InprocServer32", nullptr));
+  EXPECT_EQ("Both", ReadString(HKEY_LOCAL_MACHINE, filterKey + "\\InprocServer32", "ThreadingModel"));
+  EXPECT_EQ("Brellan base-class test page", ReadString(HKEY_LOCAL_MACHINE, ClassKey(kPageClsid), nullptr));
   EXPECT_TRUE(MapperListsTheFilter());
 
   ASSERT_EQ(S_OK, AMovieDllRegisterServer2(FALSE));
-  EXPECT_EQ("<no key>", ReadString(HKEY_CLASSES_ROOT, filterKey, nullptr));
-  EXPECT_EQ("<no key>", ReadString(HKEY_CLASSES_ROOT, ClassKey(kPageClsid), nullptr));
+  EXPECT_EQ("<no key>", ReadString(HKEY_LOCAL_MACHINE, filterKey, nullptr));
+  EXPECT_EQ("<no key>", ReadString(HKEY_LOCAL_MACHINE, ClassKey(kPageClsid), nullptr));
   EXPECT_FALSE(MapperListsTheFilter());
   // Removing again finds nothing to remove, and succeeds.
   EXPECT_EQ(S_OK, AMovieDllRegisterServer2(FALSE));
@@ -284,13 +315,16 @@ TEST_F(BaseClassesModule, PropertyPageLifeCycle) {
   EXPECT_EQ(2u, site.refs);
   EXPECT_EQ(E_UNEXPECTED, page->SetPageSite(&site));
 
+  HWND frame = CreateWindowExW(0, L"STATIC", L"frame", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(nullptr, frame);
   RECT rect = {0, 0, 200, 100};
   EXPECT_EQ(E_UNEXPECTED, page->Show(SW_SHOW));
   EXPECT_EQ(E_UNEXPECTED, page->Deactivate());
-  ASSERT_EQ(S_OK, page->Activate(GetDesktopWindow(), &rect, FALSE));
+  ASSERT_EQ(S_OK, page->Activate(frame, &rect, FALSE));
   EXPECT_NE(nullptr, impl->Dialog());
   EXPECT_EQ("init;activate;", impl->log);
-  EXPECT_EQ(E_UNEXPECTED, page->Activate(GetDesktopWindow(), &rect, FALSE));
+  EXPECT_EQ(E_UNEXPECTED, page->Activate(frame, &rect, FALSE));
   EXPECT_EQ(E_INVALIDARG, page->Show(12345));
   EXPECT_EQ(S_OK, page->Show(SW_HIDE));
   EXPECT_EQ(S_OK, page->Move(&rect));
@@ -316,6 +350,7 @@ TEST_F(BaseClassesModule, PropertyPageLifeCycle) {
   EXPECT_EQ("init;activate;connect;apply;deactivate;disconnect;", impl->log);
   EXPECT_EQ(S_OK, page->SetPageSite(nullptr));
   EXPECT_EQ(1u, site.refs);
+  DestroyWindow(frame);
 }
 
 }  // namespace

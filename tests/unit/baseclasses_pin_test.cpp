@@ -16,13 +16,16 @@ namespace {
 
 using Filter = ComRef<TestFilter>;
 
+// A major type that is not audio.
+const GUID kOtherMajor = {0x6b1f0a54, 0x3c7e, 0x4f38, {0x9e, 0x1d, 0x2a, 0x57, 0xc0, 0xb0, 0xe1, 0x11}};
+
 class BaseClassesPin : public ::testing::Test {
  protected:
   ComInit com;
   const CMediaType a = Type(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
   const CMediaType b = Type(MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT);
   const CMediaType c = Type(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3);
-  const CMediaType v = Type(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+  const CMediaType v = Type(kOtherMajor, MEDIASUBTYPE_PCM);
 };
 
 // ---- Negotiation ----

@@ -47,10 +47,10 @@ CPushSource::~CPushSource() {
   if (thread_.joinable()) thread_.join();
 }
 
-long CPushSource::LargestBuffer() const {
+LONG CPushSource::LargestBuffer() const {
   size_t largest = 1;
   for (const PushBuffer& b : buffers_) largest = std::max(largest, b.bytes.size());
-  return static_cast<long>(largest);
+  return static_cast<LONG>(largest);
 }
 
 STDMETHODIMP CPushSource::Pause() {
@@ -92,7 +92,7 @@ void CPushSource::Push() {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     // A buffer larger than the allocator's (set after connection) is cut.
-    long length = std::min(static_cast<long>(b.bytes.size()), sample->GetSize());
+    LONG length = std::min(static_cast<LONG>(b.bytes.size()), sample->GetSize());
     if (length > 0) std::memcpy(data, b.bytes.data(), static_cast<size_t>(length));
     sample->SetActualDataLength(length);
     sample->SetSyncPoint(b.syncPoint);

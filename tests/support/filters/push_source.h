@@ -48,14 +48,14 @@ class CPushSource : public CBaseFilter {
   // connection: the allocator's buffers are sized for the largest buffer.
   void SetBuffers(std::vector<PushBuffer> buffers) { buffers_ = std::move(buffers); }
   // Allocator buffer count asked for at connection (default 2).
-  void SetBufferCount(long count) { bufferCount_ = count; }
+  void SetBufferCount(LONG count) { bufferCount_ = count; }
   // Whether end of stream follows the last buffer (default true).
   void SetEndOfStream(bool send) { sendEndOfStream_ = send; }
 
   CPushSourcePin* OutputPin() { return pin_.get(); }
   const CMediaType& Type() const { return type_; }
-  long BufferCount() const { return bufferCount_; }
-  long LargestBuffer() const;
+  LONG BufferCount() const { return bufferCount_; }
+  LONG LargestBuffer() const;
   // Buffers delivered so far in this run, and the last Deliver result.
   int Delivered() const { return delivered_.load(); }
   HRESULT LastDeliverResult() const { return lastResult_.load(); }
@@ -76,7 +76,7 @@ class CPushSource : public CBaseFilter {
   CMediaType type_;
   std::unique_ptr<CPushSourcePin> pin_;
   std::vector<PushBuffer> buffers_;
-  long bufferCount_ = 2;
+  LONG bufferCount_ = 2;
   bool sendEndOfStream_ = true;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
