@@ -29,7 +29,8 @@ int AnsiByte(WCHAR c) {
 bool IsScalar(uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 // Decodes one UTF-8 sequence at in[*pos] (length n); advances *pos. Returns
-// false (having advanced over one byte) for a malformed sequence.
+// false for a malformed sequence, having advanced over its lead byte and
+// the continuation bytes that came before the break.
 bool DecodeUtf8(const unsigned char* in, int n, int* pos, uint32_t* out) {
   unsigned char lead = in[(*pos)++];
   if (lead < 0x80) {
@@ -50,7 +51,10 @@ bool DecodeUtf8(const unsigned char* in, int n, int* pos, uint32_t* out) {
   }
   int at = *pos;
   for (int i = 0; i < extra; ++i, ++at) {
-    if (at >= n || (in[at] & 0xC0) != 0x80) return false;
+    if (at >= n || (in[at] & 0xC0) != 0x80) {
+      *pos = at;  // a cut sequence is one malformed unit
+      return false;
+    }
     c = c << 6 | (in[at] & 0x3F);
   }
   if (c < least || !IsScalar(c)) return false;
