@@ -8,13 +8,17 @@
 
 namespace compat {
 
-// compat/mem_allocator.cpp
+// compat/mem_allocator.cpp, compat/filter_graph.cpp, compat/reference_clock.cpp
 HRESULT CreateMemoryAllocator(IUnknown* outer, REFIID riid, void** object);
+HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** object);
+HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** object);
 
 namespace {
 
 const BuiltinClass kBuiltinClasses[] = {
     {&CLSID_MemoryAllocator, CreateMemoryAllocator},
+    {&CLSID_FilterGraph, CreateFilterGraph},
+    {&CLSID_SystemClock, CreateSystemClock},
 };
 
 }  // namespace

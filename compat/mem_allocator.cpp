@@ -2,6 +2,8 @@
 
 #include "compat/mem_allocator.h"
 
+#include "compat/com_object.h"
+
 #include <algorithm>
 #include <climits>
 #include <new>
@@ -22,14 +24,7 @@ struct MemAllocator::Pool {
 };
 
 HRESULT CreateMemoryAllocator(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  MemAllocator* allocator = new (std::nothrow) MemAllocator;
-  if (!allocator) return E_OUTOFMEMORY;
-  HRESULT hr = allocator->QueryInterface(riid, object);
-  allocator->Release();
-  return hr;
+  return CreateUnaggregated<MemAllocator>(outer, riid, object);
 }
 
 MemAllocator::~MemAllocator() = default;
