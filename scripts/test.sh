@@ -28,12 +28,12 @@ fi
 jobs=$(nproc)
 status=0
 summary=()
-for preset in native native-asan win32; do
+for preset in native native-asan native-tsan win32; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -- -j"$jobs"
 done
-for preset in native native-asan win32; do
+for preset in native native-asan native-tsan win32; do
   echo "=== $preset: tests"
   log=build/$preset/ctest.log
   if ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log"; then :; else status=1; fi
@@ -43,9 +43,9 @@ done
 echo
 echo "=== Summary ($(( $(date +%s) - started )) s)"
 printf '%s\n' "${summary[@]}"
-# One closing line over all three builds.
+# One closing line over every build.
 passed=0; failed=0
-for preset in native native-asan win32; do
+for preset in native native-asan native-tsan win32; do
   line=$(grep -E '^[0-9]+% tests passed' "build/$preset/ctest.log" | tail -n 1)
   total=$(sed -E 's/.* out of ([0-9]+)/\1/' <<<"$line")
   bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
