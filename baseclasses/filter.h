@@ -6,6 +6,8 @@
 // connected pins under it.
 #pragma once
 
+#include <atomic>
+
 #include "baseclasses/locks.h"
 #include "baseclasses/setup.h"
 #include "baseclasses/unknown.h"
@@ -79,7 +81,8 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   LPCWSTR Name() const { return m_pName; }
 
  protected:
-  FILTER_STATE m_State;
+  // Written under the filter lock; read without it by streaming threads.
+  std::atomic<FILTER_STATE> m_State;
   IReferenceClock* m_pClock;  // holds a reference
   REFERENCE_TIME m_tStart;
   CLSID m_clsid;

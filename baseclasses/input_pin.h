@@ -57,7 +57,7 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
 
   IMemAllocator* m_pAllocator;  // holds a reference
   BOOL m_bReadOnly;
-  volatile BOOL m_bFlushing;
+  std::atomic<BOOL> m_bFlushing;  // set and cleared under the pin lock, read by Receive
   AM_SAMPLE2_PROPERTIES m_SampleProps;
 
  private:

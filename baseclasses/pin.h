@@ -90,7 +90,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IPin* m_Connected;  // holds a reference
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
-  bool m_bRunTimeError;
+  std::atomic<bool> m_bRunTimeError;
   bool m_bCanReconnectWhenActive;
   bool m_bTryMyTypesFirst;
   CBaseFilter* m_pFilter;
