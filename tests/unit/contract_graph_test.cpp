@@ -582,3 +582,91 @@ TEST_F(GraphContract, OffersIGraphConfig) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system reference clock that the graph hands out (CLSID_SystemClock).
+class ClockContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
+                                     clock.OutVoid()));
+  }
+  void TearDown() override {
+    clock.Reset();
+    CoUninitialize();
+  }
+  REFERENCE_TIME Now() {
+    REFERENCE_TIME t = 0;
+    EXPECT_TRUE(SUCCEEDED(clock->GetTime(&t)));
+    return t;
+  }
+  ComRef<IReferenceClock> clock;
+};
+
+// Time never goes back; a repeated value comes with S_FALSE.
+TEST_F(ClockContract, TimeNeverGoesBack) {
+  REFERENCE_TIME last = Now();
+  EXPECT_GT(last, 0);
+  for (int i = 0; i < 2000; ++i) {
+    REFERENCE_TIME t = 0;
+    HRESULT hr = clock->GetTime(&t);
+    ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << hr;
+    ASSERT_GE(t, last);
+    if (hr == S_FALSE) {
+      EXPECT_EQ(last, t);
+    }
+    last = t;
+  }
+  EXPECT_EQ(E_POINTER, clock->GetTime(nullptr));
+}
+
+// AdviseTime sets its event once the clock reaches base + stream time, not
+// before; a cancelled request never fires.
+TEST_F(ClockContract, AdviseTimeSetsTheEventWhenDue) {
+  HANDLE due = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE cancelled = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(nullptr, due);
+  ASSERT_NE(nullptr, cancelled);
+  const REFERENCE_TIME target = Now() + 200000;
+  DWORD_PTR cookie = 0, other = 0;
+  ASSERT_EQ(S_OK, clock->AdviseTime(target - 50000, 50000, reinterpret_cast<HEVENT>(due), &cookie));
+  EXPECT_NE(0u, cookie);
+  ASSERT_EQ(S_OK, clock->AdviseTime(Now(), 100000000, reinterpret_cast<HEVENT>(cancelled), &other));
+  EXPECT_NE(cookie, other);
+  EXPECT_EQ(S_OK, clock->Unadvise(other));
+  EXPECT_EQ(S_FALSE, clock->Unadvise(other));
+
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(due, kWatchdogMs));
+  EXPECT_GE(Now(), target);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(cancelled, 0));
+  CloseHandle(due);
+  CloseHandle(cancelled);
+}
+
+// AdvisePeriodic releases its semaphore once a period until cancelled.
+TEST_F(ClockContract, AdvisePeriodicReleasesTheSemaphoreEachPeriod) {
+  HANDLE tick = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
+  ASSERT_NE(nullptr, tick);
+  const REFERENCE_TIME start = Now();
+  DWORD_PTR cookie = 0;
+  ASSERT_EQ(S_OK, clock->AdvisePeriodic(start, 100000, reinterpret_cast<HSEMAPHORE>(tick), &cookie));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tick, kWatchdogMs)) << i;
+  EXPECT_GE(Now(), start + 2 * 100000);  // the third release comes at the start of the third period
+  EXPECT_EQ(S_OK, clock->Unadvise(cookie));
+  CloseHandle(tick);
+}
+
+// Requests that cannot be served are refused.
+TEST_F(ClockContract, RefusesBadRequests) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  DWORD_PTR cookie = 0;
+  EXPECT_EQ(E_POINTER, clock->AdviseTime(Now(), 0, reinterpret_cast<HEVENT>(event), nullptr));
+  EXPECT_EQ(E_INVALIDARG, clock->AdvisePeriodic(Now(), 0, reinterpret_cast<HSEMAPHORE>(event), &cookie));
+  EXPECT_EQ(E_INVALIDARG, clock->AdviseTime(Now(), 0, 0, &cookie));
+  EXPECT_EQ(S_FALSE, clock->Unadvise(12345));
+  CloseHandle(event);
+}
+
+}  // namespace
