@@ -6,6 +6,8 @@
 // The pin lock (given at construction) guards the connection.
 #pragma once
 
+#include <new>
+
 #include "baseclasses/filter.h"
 #include "baseclasses/media_type.h"
 
@@ -102,50 +104,83 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   double m_dRate;
 };
 
-// Enumerates a filter's pins. Out of step (VFW_E_ENUM_OUT_OF_SYNC from
-// Next, Skip and Clone) once the filter's pin version changes, until Reset.
-class CEnumPins : public IEnumPins {
+// What the two enumerators share: their own reference count, the owner's
+// reference, the position, and the version check. Derived supplies
+// Version(owner), the IID and Next/Skip.
+template <class Derived, class Interface, class Owner>
+class CEnumBase : public Interface {
  public:
-  explicit CEnumPins(CBaseFilter* filter, const CEnumPins* from = nullptr);
-  virtual ~CEnumPins();
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, Derived::Iid()) || IsEqualIID(riid, IID_IUnknown))
+      return GetInterface(static_cast<Interface*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&ref_)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG count = InterlockedDecrement(&ref_);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+  }
+  STDMETHODIMP Reset() override {
+    version_ = Derived::Version(owner_);
+    position_ = 0;
+    return S_OK;
+  }
+  // A copy at the same position; VFW_E_ENUM_OUT_OF_SYNC when out of step.
+  STDMETHODIMP Clone(Interface** ppEnum) override {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    auto* copy = new (std::nothrow) Derived(owner_, static_cast<const Derived*>(this));
+    if (!copy) return E_OUTOFMEMORY;
+    copy->AddRef();
+    *ppEnum = copy;
+    return S_OK;
+  }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override;
-  STDMETHODIMP Skip(ULONG count) override;
-  STDMETHODIMP Reset() override;
-  STDMETHODIMP Clone(IEnumPins** ppEnum) override;
-
- private:
-  bool OutOfSync() const { return filter_->GetPinVersion() != version_; }
+ protected:
+  CEnumBase(Owner* owner, const CEnumBase* from)
+      : ref_(0),
+        owner_(owner),
+        version_(from ? from->version_ : Derived::Version(owner)),
+        position_(from ? from->position_ : 0) {
+    owner_->AddRef();
+    BaseObjectCreated();
+  }
+  virtual ~CEnumBase() {
+    owner_->Release();
+    BaseObjectDestroyed();
+  }
+  bool OutOfSync() const { return Derived::Version(owner_) != version_; }
 
   volatile LONG ref_;
-  CBaseFilter* filter_;  // holds a reference
+  Owner* owner_;  // holds a reference
   LONG version_;
   int position_;
 };
 
+// Enumerates a filter's pins. Out of step (VFW_E_ENUM_OUT_OF_SYNC from
+// Next, Skip and Clone) once the filter's pin version changes, until Reset.
+class CEnumPins : public CEnumBase<CEnumPins, IEnumPins, CBaseFilter> {
+ public:
+  explicit CEnumPins(CBaseFilter* filter, const CEnumPins* from = nullptr);
+  static LONG Version(CBaseFilter* filter) { return filter->GetPinVersion(); }
+  static REFIID Iid() { return IID_IEnumPins; }
+
+  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override;
+  STDMETHODIMP Skip(ULONG count) override;
+};
+
 // Enumerates a pin's GetMediaType list, as task-allocated AM_MEDIA_TYPEs.
 // Out of step once the pin's media-type version changes, until Reset.
-class CEnumMediaTypes : public IEnumMediaTypes {
+class CEnumMediaTypes : public CEnumBase<CEnumMediaTypes, IEnumMediaTypes, CBasePin> {
  public:
   explicit CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* from = nullptr);
-  virtual ~CEnumMediaTypes();
+  static LONG Version(CBasePin* pin) { return pin->GetMediaTypeVersion(); }
+  static REFIID Iid() { return IID_IEnumMediaTypes; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
   STDMETHODIMP Skip(ULONG count) override;
-  STDMETHODIMP Reset() override;
-  STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
-
- private:
-  bool OutOfSync() const { return pin_->GetMediaTypeVersion() != version_; }
-
-  volatile LONG ref_;
-  CBasePin* pin_;  // holds a reference
-  LONG version_;
-  int position_;
 };
