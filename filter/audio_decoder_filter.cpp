@@ -35,6 +35,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       lpcm(nullptr),
       decoders(),
       current(kDecoderAc3),
+      streaming(false),
       lastStartTime(0),
       inputPin(nullptr),
       outputPin(nullptr),
@@ -143,7 +144,16 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
     outputPin->SetStartTime(0);
   }
   if (!inputPin->IsConnected()) return S_OK;
-  return CBaseFilter::Pause();
+  const HRESULT hr = CBaseFilter::Pause();
+  CopyState();
+  return hr;
+}
+
+STDMETHODIMP CAudioDecoderFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&filterLock);
+  const HRESULT hr = CBaseFilter::Run(start);
+  CopyState();
+  return hr;
 }
 
 STDMETHODIMP CAudioDecoderFilter::Stop() {
@@ -153,6 +163,7 @@ STDMETHODIMP CAudioDecoderFilter::Stop() {
   CAutoLock lock(&filterLock);
   CBaseFilter::Stop();
   m_State = State_Stopped;
+  CopyState();
   CurrentDecoder()->Reset();
   return S_OK;
 }
@@ -172,11 +183,6 @@ STDMETHODIMP CAudioDecoderFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR n
   if (SUCCEEDED(hr)) outputPin->SetConfigInfo(config, stopEvent.Handle());  // kept without a reference
   config->Release();
   return FAILED(hr) ? hr : S_OK;
-}
-
-bool CAudioDecoderFilter::IsStreaming() {
-  CAutoLock lock(&filterLock);
-  return m_State != State_Stopped;
 }
 
 // ---- Steps of the input pin ----

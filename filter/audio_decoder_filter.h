@@ -9,8 +9,10 @@
 // Locks, in this order: the filter lock (the base filter's) guards state
 // changes, media-type operations and the end-of-stream, flush and
 // new-segment steps; the streaming lock (both pins' lock) is held by Receive
-// for the whole of decoding and delivery. The streaming thread takes the
-// filter lock only for a moment, to test whether the filter is active. Stop
+// for the whole of decoding and delivery. The streaming thread never takes
+// the filter lock: it tests whether the filter is active on an atomic copy
+// of the state, so that a flush, which holds the filter lock and then takes
+// the streaming lock, cannot deadlock with a Receive. Stop
 // never takes the streaming lock: it signals the stop event, waits 30 ms and
 // deactivates the pins, which releases a delivery blocked downstream.
 //
@@ -67,6 +69,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   // IMediaFilter / IBaseFilter
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;  // the base class's, and the state copy
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
 
   // ISpecifyPropertyPages
@@ -95,8 +98,8 @@ class CAudioDecoderFilter : public CBaseFilter,
   void ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt);
   // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing.
   void SelectPacker(int which);
-  // True while paused or running; takes the filter lock for a moment.
-  bool IsStreaming();
+  // True while paused or running. Takes no lock.
+  bool IsStreaming() const { return streaming.load(std::memory_order_acquire); }
 
   // ---- State the pins share ----
   CCritSec* FilterLock() { return &filterLock; }
@@ -120,6 +123,8 @@ class CAudioDecoderFilter : public CBaseFilter,
  private:
   HRESULT CreateParts(HRESULT* phr);
   void SetCurrent(DecoderSlot slot) { current.store(slot, std::memory_order_relaxed); }
+  // Under the filter lock, after each state change.
+  void CopyState() { streaming.store(m_State != State_Stopped, std::memory_order_release); }
   void ChangeTypeInStream(const AM_MEDIA_TYPE& mt);
   void SetInputFormat(const AM_MEDIA_TYPE& mt);
   uint32_t StatusStreamCode() const;
@@ -135,6 +140,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   CLpcmDecoder* lpcm;
   CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
+  std::atomic<bool> streaming;  // m_State is not State_Stopped
   REFERENCE_TIME lastStartTime;
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;
