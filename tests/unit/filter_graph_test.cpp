@@ -4,11 +4,7 @@
 // recording renderer, compared with the decoders run directly.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,24 +417,6 @@ TEST_F(FilterTest, DownstreamNameAfterConnection) {
   EXPECT_STREQ("renderer", list->downstreamName);
 }
 
-// Runs `call` on a thread of its own and waits for it; a call that has not
-// returned within the deadline ends the test program (a hang becomes a
-// failure).
-HRESULT WithWatchdog(const char* what, std::function<HRESULT()> call) {
-  CAMEvent done(TRUE);
-  HRESULT hr = E_FAIL;
-  std::thread worker([&] {
-    hr = call();
-    done.Set();
-  });
-  if (!done.Wait(kDeadlineMs)) {
-    std::fprintf(stderr, "%s did not return within %lu ms\n", what, static_cast<unsigned long>(kDeadlineMs));
-    std::abort();
-  }
-  worker.join();
-  return hr;
-}
-
 PushBuffer Timed(const Bytes& bytes, REFERENCE_TIME start) {
   PushBuffer b;
   b.bytes = bytes;
@@ -493,14 +471,14 @@ TEST_F(FilterTest, StopReturnsWhileDeliveryIsBlockedDownstream) {
   g.renderer->SetBlockInReceive(true);
   ASSERT_TRUE(SUCCEEDED(g.control->Run()));
   ASSERT_TRUE(g.renderer->WaitBlocked(kDeadlineMs));
-  EXPECT_EQ(S_OK, WithWatchdog("the filter's Stop", [&] { return g.filter.base->Stop(); }));
+  EXPECT_EQ(S_OK, Watched("the filter's Stop", [&] { return g.filter.base->Stop(); }));
   EXPECT_EQ(State_Stopped, g.State());
   g.renderer->SetBlockInReceive(false);
-  EXPECT_TRUE(SUCCEEDED(WithWatchdog("the graph's Stop", [&] { return g.control->Stop(); })));
+  EXPECT_TRUE(SUCCEEDED(Watched("the graph's Stop", [&] { return g.control->Stop(); })));
   EXPECT_GE(g.renderer->Samples().size(), 1u);
   // The locks are free: the filter starts and stops again.
-  EXPECT_TRUE(SUCCEEDED(WithWatchdog("Pause", [&] { return g.filter.base->Pause(); })));
-  EXPECT_EQ(S_OK, WithWatchdog("Stop", [&] { return g.filter.base->Stop(); }));
+  EXPECT_TRUE(SUCCEEDED(Watched("Pause", [&] { return g.filter.base->Pause(); })));
+  EXPECT_EQ(S_OK, Watched("Stop", [&] { return g.filter.base->Stop(); }));
 }
 
 // With S/PDIF on, a type change to LPCM switches the output to PCM in the

@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -22,25 +18,6 @@
 namespace {
 
 using namespace filter_test;
-
-// Runs `call` on a thread of its own; a call that has not returned within
-// the deadline ends the program. Returns the call's result and its duration.
-HRESULT Watched(const char* what, const std::function<HRESULT()>& call, double* ms = nullptr) {
-  CAMEvent done(TRUE);
-  HRESULT hr = E_FAIL;
-  const auto begin = std::chrono::steady_clock::now();
-  std::thread worker([&] {
-    hr = call();
-    done.Set();
-  });
-  if (!done.Wait(kDeadlineMs)) {
-    std::fprintf(stderr, "%s did not return within %lu ms\n", what, static_cast<unsigned long>(kDeadlineMs));
-    std::abort();
-  }
-  worker.join();
-  if (ms) *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-  return hr;
-}
 
 Bytes Sample() { return ReadFileBytes(TreePath("samples/bbb_short_5p1.ac3")); }
 

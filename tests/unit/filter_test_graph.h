@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -158,6 +163,26 @@ inline Bytes MakePesPacket(uint8_t streamId, const Bytes& substream, const Bytes
   p[4] = BYTE(length >> 8);
   p[5] = BYTE(length);
   return p;
+}
+
+// Runs `call` on a thread of its own; a call that has not returned within
+// the deadline ends the program (a hang becomes a failure). Returns the
+// call's result, and its duration in *ms when asked.
+inline HRESULT Watched(const char* what, const std::function<HRESULT()>& call, double* ms = nullptr) {
+  CAMEvent done(TRUE);
+  HRESULT hr = E_FAIL;
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    hr = call();
+    done.Set();
+  });
+  if (!done.Wait(kDeadlineMs)) {
+    std::fprintf(stderr, "%s did not return within %lu ms\n", what, static_cast<unsigned long>(kDeadlineMs));
+    std::abort();
+  }
+  worker.join();
+  if (ms) *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  return hr;
 }
 
 }  // namespace filter_test
