@@ -14,6 +14,7 @@
 #include "decoders/common/ac3_sync.h"
 #include "decoders/pcm_spdif/ac3_spdif_packer.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
+#include "filter/output_pin.h"
 #include "filter/pes_walk.h"
 #include "tests/support/media.h"
 #include "tests/support/recording_sink.h"
@@ -568,6 +569,94 @@ TEST_F(FilterTest, TypeChangeToDtsWithoutSpdifPostsTheEvent) {
   g.control->Stop();
   const DecoderStatus s = Status(g.filter.control.Get());
   EXPECT_EQ(uint32_t(AUDIO_STREAM_DTS), s.streamCode);
+}
+
+// A graph that offers no IGraphConfig: refused, and the filter stays out.
+class CGraphWithoutConfig : public IFilterGraph {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IFilterGraph)) return E_NOINTERFACE;
+    *ppv = static_cast<IFilterGraph*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+  STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+  STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP Reconnect(IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+};
+
+TEST_F(FilterTest, JoiningAGraphWithoutGraphConfigFails) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  CGraphWithoutConfig graph;
+  EXPECT_EQ(E_NOINTERFACE, f.base->JoinFilterGraph(&graph, L"decoder"));
+  FILTER_INFO info = {};
+  ASSERT_EQ(S_OK, f.base->QueryFilterInfo(&info));
+  EXPECT_EQ(nullptr, info.pGraph);
+  if (info.pGraph) info.pGraph->Release();
+}
+
+// A 44.1 kHz input format: PCM offered at 44.1 kHz, and buffers of a
+// quarter second of it.
+TEST_F(FilterTest, OutputRateAndBuffersFollowTheInputFormat) {
+  CMediaType input = InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3);
+  WAVEFORMATEX wfx = {};
+  wfx.nChannels = 2;
+  wfx.nSamplesPerSec = 44100;
+  input.SetFormatType(&FORMAT_WaveFormatEx);
+  input.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  Graph g(input);
+  ASSERT_EQ(S_OK, g.Build());
+  AM_MEDIA_TYPE mt;
+  ASSERT_EQ(S_OK, g.renderer->InputPin()->ConnectionMediaType(&mt));
+  ASSERT_GE(mt.cbFormat, sizeof(WAVEFORMATEX));
+  const WAVEFORMATEX* out = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+  EXPECT_EQ(44100u, out->nSamplesPerSec);
+  EXPECT_EQ(176400u, out->nAvgBytesPerSec);
+  FreeMediaType(mt);
+  IMemAllocator* allocator = static_cast<CAudioDecoderOutputPin*>(g.filter.filter->GetPin(1))->Allocator();
+  ASSERT_NE(nullptr, allocator);
+  ALLOCATOR_PROPERTIES props = {};
+  ASSERT_EQ(S_OK, allocator->GetProperties(&props));
+  EXPECT_EQ(2, props.cBuffers);
+  EXPECT_EQ(44100, props.cbBuffer);
+  const DecoderStatus s = Status(g.filter.control.Get());
+  EXPECT_EQ(44100u, s.inputFormat[2]);
+  EXPECT_EQ(2u, s.inputFormat[1]);
+}
+
+// A change of rate between two AC-3 frames: the first sample at the new
+// rate carries a type with it and is marked a discontinuity.
+TEST_F(FilterTest, RateChangeAttachesTheNewFormat) {
+  REQUIRE_MEDIA("ac3/mutagen_silence-44-s.ac3");
+  const Bytes first = Sample();
+  const Bytes second = ReadFileBytes(MediaPath("ac3/mutagen_silence-44-s.ac3"));
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  std::vector<PushBuffer> buffers = Chunks(first, 4096);
+  for (const PushBuffer& b : Chunks(second, 4096)) buffers.push_back(b);
+  g.source->SetBuffers(buffers);
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+  const size_t at48k = Ac3Frames(first).size();
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  ASSERT_GT(samples.size(), at48k + 1);
+  for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(i == at48k, samples[i].typeChanged) << i;
+  const RecordedSample& changed = samples[at48k];
+  EXPECT_TRUE(changed.flags & AM_SAMPLE_DATADISCONTINUITY);
+  const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(changed.type.Format());
+  ASSERT_NE(nullptr, wfx);
+  EXPECT_EQ(44100u, wfx->nSamplesPerSec);
+  EXPECT_EQ(176400u, wfx->nAvgBytesPerSec);
+  // Stamps at 44.1 kHz: 1536 frames last 348299.
+  EXPECT_EQ(changed.start + 348172, changed.stop);
+  EXPECT_EQ(changed.start + 348299, samples[at48k + 1].start);
 }
 
 }  // namespace
