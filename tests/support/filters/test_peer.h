@@ -24,6 +24,8 @@ struct PinScript {
   std::vector<CMediaType> offered;
   std::vector<GUID> acceptedSubtypes;  // empty: any
   std::vector<std::string> hooks;
+  // Answered by an output pin for IID_IMediaSeeking when set (not owned).
+  IMediaSeeking* seeking = nullptr;
 
   HRESULT Check(const CMediaType* pmt) {
     hooks.push_back("CheckMediaType");
@@ -65,6 +67,16 @@ class TestOutputPin : public CDynamicOutputPin {
     return CDynamicOutputPin::BreakConnect();
   }
   void TryMyTypesFirst() { m_bTryMyTypesFirst = true; }
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (ppv && script->seeking && IsEqualIID(riid, IID_IMediaSeeking))
+      return GetInterface(script->seeking, ppv);
+    return CDynamicOutputPin::NonDelegatingQueryInterface(riid, ppv);
+  }
+  // Quality messages from downstream are logged.
+  STDMETHODIMP Notify(IBaseFilter* /*sender*/, Quality q) override {
+    script->hooks.push_back("Notify " + std::to_string(q.Proportion));
+    return S_OK;
+  }
   using CBasePin::IncrementTypeVersion;
   PinScript* script;
 };
