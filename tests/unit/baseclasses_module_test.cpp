@@ -253,22 +253,37 @@ bool MapperListsTheFilter() {
 }
 
 TEST_F(BaseClassesModule, RegisterAndUnregisterServersAndFilter) {
-  if (!HaveFilterMapper()) GTEST_SKIP() << "no filter mapper (CLSID_FilterMapper2) in this runtime";
-  ASSERT_EQ(S_OK, AMovieDllRegisterServer2(TRUE));
+  // compat has no filter mapper: natively the servers are registered and the
+  // mapper's error is returned.
+  const bool mapper = HaveFilterMapper();
+  HRESULT hr = AMovieDllRegisterServer2(TRUE);
+  if (mapper) {
+    ASSERT_EQ(S_OK, hr);
+  } else {
+    EXPECT_TRUE(FAILED(hr));
+  }
   const std::string filterKey = ClassKey(kFilterClsid);
   EXPECT_EQ("Brellan base-class test filter", ReadString(HKEY_LOCAL_MACHINE, filterKey, nullptr));
   WCHAR widePath[MAX_PATH];
   char path[MAX_PATH];
-  GetModuleFileNameW(nullptr, widePath, MAX_PATH);
+  GetModuleFileNameW(BaseModuleInstance(), widePath, MAX_PATH);
   WideCharToMultiByte(CP_ACP, 0, widePath, -1, path, MAX_PATH, nullptr, nullptr);
   EXPECT_EQ(path, ReadString(HKEY_LOCAL_MACHINE, filterKey + "\\InprocServer32", nullptr));
   EXPECT_EQ("Both", ReadString(HKEY_LOCAL_MACHINE, filterKey + "\\InprocServer32", "ThreadingModel"));
   EXPECT_EQ("Brellan base-class test page", ReadString(HKEY_LOCAL_MACHINE, ClassKey(kPageClsid), nullptr));
-  EXPECT_TRUE(MapperListsTheFilter());
+  if (mapper) {
+    EXPECT_TRUE(MapperListsTheFilter());
+  }
 
-  ASSERT_EQ(S_OK, AMovieDllRegisterServer2(FALSE));
+  hr = AMovieDllRegisterServer2(FALSE);
+  if (mapper) {
+    ASSERT_EQ(S_OK, hr);
+  } else {
+    EXPECT_TRUE(FAILED(hr));
+  }
   EXPECT_EQ("<no key>", ReadString(HKEY_LOCAL_MACHINE, filterKey, nullptr));
   EXPECT_EQ("<no key>", ReadString(HKEY_LOCAL_MACHINE, ClassKey(kPageClsid), nullptr));
+  if (!mapper) return;
   EXPECT_FALSE(MapperListsTheFilter());
   // Removing again finds nothing to remove, and succeeds.
   EXPECT_EQ(S_OK, AMovieDllRegisterServer2(FALSE));
