@@ -210,18 +210,18 @@ TEST_F(FilterTest, Ac3SettingsGoToTheRegistryUnclamped) {
   EXPECT_EQ(0, back.cbSize);  // not touched
 }
 
-TEST_F(FilterTest, Ac3SettingMissingFromTheRegistryKeepsTheCallersValue) {
+TEST_F(FilterTest, Ac3SettingThatCannotBeReadKeepsTheCallersValue) {
   Filter f;
   ASSERT_EQ(S_OK, f.created);
-  // The filter's construction wrote every setting back; remove one.
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsPath, 0, KEY_ALL_ACCESS, &key));
-  RegDeleteValueA(key, "EnableLFE");
-  RegCloseKey(key);
+  // Eight bytes do not read into a DWORD: the store treats the value as
+  // absent, and the field keeps what the caller put there.
+  PutRawValue(kSettingsPath, "EnableLFE", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8});
   Ac3SettingsRecord s = {};
   s.enableLfe = 7;
+  s.hdr = 9;
   EXPECT_EQ(S_OK, f.control->GetAc3Settings(&s));
   EXPECT_EQ(7, s.enableLfe);
+  EXPECT_EQ(0, s.hdr);  // read from the registry (default 0)
 }
 
 TEST_F(FilterTest, SpdifSwitchOnlyWhileUnconnected) {
@@ -555,7 +555,7 @@ TEST_F(FilterTest, TypeChangeToDtsWithoutSpdifPostsTheEvent) {
   bool seen = false;
   const DWORD begin = GetTickCount();
   while (!seen && GetTickCount() - begin < kDeadlineMs) {
-    long code = 0;
+    LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     if (events->GetEvent(&code, &p1, &p2, 100) != S_OK) continue;
     if (code == kEventDtsWithoutSpdif) {
