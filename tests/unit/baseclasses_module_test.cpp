@@ -219,9 +219,15 @@ bool HaveFilterMapper() {
                                     IID_IFilterMapper2, mapper.OutVoid()));
 }
 
-// Whether the filter mapper lists our test filter among filters with an
-// AC-3 input pin, at any merit.
+// Whether the filter mapper holds our test filter: its key in the legacy
+// filter category, where the platform's mapper keeps it, and on win32 also
+// among the filters that IFilterMapper2 finds for an AC-3 input pin.
 bool MapperListsTheFilter() {
+  std::string category = ClassKey(CLSID_LegacyAmFilterCategory);
+  std::string instance = ClassKey(kFilterClsid).substr(std::string("Software\\Classes\\CLSID\\").size());
+  if (ReadString(HKEY_LOCAL_MACHINE, category + "\\Instance\\" + instance, "FriendlyName") !=
+      "Brellan base-class test filter")
+    return false;
 #ifdef _WIN32
   ComRef<IFilterMapper2> mapper;
   if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
@@ -248,7 +254,7 @@ bool MapperListsTheFilter() {
   }
   return listed;
 #else
-  return false;  // compat has no filter mapper
+  return true;
 #endif
 }
 
