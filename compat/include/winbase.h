@@ -146,6 +146,8 @@ EXTERN_C DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWO
 // ---- Wide strings --------------------------------------------------------------
 // lstrlenW(null) is 0. lstrcpynW copies at most iMaxLength - 1 characters
 // and always ends the copy with a null (for iMaxLength > 0).
+// lstrcmpW and lstrcmpiW compare by code point natively (the platform uses
+// the user's locale); lstrcmpiW folds case with towlower.
 EXTERN_C int WINAPI lstrlenW(LPCWSTR lpString);
 EXTERN_C int WINAPI lstrlenA(LPCSTR lpString);
 EXTERN_C LPWSTR WINAPI lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2);
