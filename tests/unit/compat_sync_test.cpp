@@ -56,6 +56,28 @@ TEST(CompatEvents, WaitEndsWhenAnotherThreadSignals) {
   CloseHandle(event);
 }
 
+TEST(CompatEvents, EachAutoResetSignalReleasesExactlyOneWaiter) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  constexpr int kWaiters = 8;
+  std::atomic<int> woken{0};
+  std::atomic<int> timedOut{0};
+  std::thread waiters[kWaiters];
+  for (std::thread& t : waiters) {
+    t = std::thread([&] { (WaitForSingleObject(event, kBound) == WAIT_OBJECT_0 ? woken : timedOut)++; });
+  }
+  for (int i = 0; i < kWaiters; ++i) {
+    // Wait until the previous signal was taken before giving the next.
+    for (int spin = 0; woken.load() < i && spin < 5000; ++spin) Sleep(1);
+    ASSERT_EQ(i, woken.load());
+    SetEvent(event);
+  }
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(kWaiters, woken.load());
+  EXPECT_EQ(0, timedOut.load());
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 0));  // no signal left over
+  CloseHandle(event);
+}
+
 TEST(CompatEvents, ClosingDuringAWaitKeepsTheObjectForTheWaiter) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<DWORD> result{WAIT_FAILED};
