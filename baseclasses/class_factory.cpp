@@ -7,26 +7,11 @@ namespace {
 
 std::atomic<LONG> serverLocks{0};
 
-// IClassFactory over one template. The class object counts as a live
-// object of the module.
-class CClassFactory : public IClassFactory {
+// IClassFactory over one template; a live object of the module.
+class CClassFactory : public CStandaloneUnknown<IClassFactory> {
  public:
-  explicit CClassFactory(const CFactoryTemplate* t) : ref_(0), template_(t) { BaseObjectCreated(); }
-  virtual ~CClassFactory() { BaseObjectDestroyed(); }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
-      return GetInterface(static_cast<IClassFactory*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&ref_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG count = InterlockedDecrement(&ref_);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
+  explicit CClassFactory(const CFactoryTemplate* t)
+      : CStandaloneUnknown(IID_IClassFactory), template_(t) {}
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -55,7 +40,6 @@ class CClassFactory : public IClassFactory {
   }
 
  private:
-  volatile LONG ref_;
   const CFactoryTemplate* template_;
 };
 

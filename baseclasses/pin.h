@@ -104,25 +104,12 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   double m_dRate;
 };
 
-// What the two enumerators share: their own reference count, the owner's
-// reference, the position, and the version check. Derived supplies
+// What the two enumerators share: the owner's reference, the position,
+// reset, clone and the version check. Derived supplies
 // Version(owner), the IID and Next/Skip.
 template <class Derived, class Interface, class Owner>
-class CEnumBase : public Interface {
+class CEnumBase : public CStandaloneUnknown<Interface> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, Derived::Iid()) || IsEqualIID(riid, IID_IUnknown))
-      return GetInterface(static_cast<Interface*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&ref_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG count = InterlockedDecrement(&ref_);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
   STDMETHODIMP Reset() override {
     version_ = Derived::Version(owner_);
     position_ = 0;
@@ -142,20 +129,15 @@ class CEnumBase : public Interface {
 
  protected:
   CEnumBase(Owner* owner, const CEnumBase* from)
-      : ref_(0),
+      : CStandaloneUnknown<Interface>(Derived::Iid()),
         owner_(owner),
         version_(from ? from->version_ : Derived::Version(owner)),
         position_(from ? from->position_ : 0) {
     owner_->AddRef();
-    BaseObjectCreated();
   }
-  virtual ~CEnumBase() {
-    owner_->Release();
-    BaseObjectDestroyed();
-  }
+  ~CEnumBase() override { owner_->Release(); }
   bool OutOfSync() const { return Derived::Version(owner_) != version_; }
 
-  volatile LONG ref_;
   Owner* owner_;  // holds a reference
   LONG version_;
   int position_;

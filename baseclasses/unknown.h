@@ -82,3 +82,32 @@ HRESULT GetInterface(IUnknown* unk, void** ppv);
   }                                                                        \
   STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }  \
   STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
+
+// IUnknown for a standalone object (never aggregated) that answers one
+// interface besides IUnknown: its own count, deleted at the last Release,
+// counted as a live object of the module.
+template <class Interface>
+class CStandaloneUnknown : public Interface {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, iid_) || IsEqualIID(riid, IID_IUnknown))
+      return GetInterface(static_cast<Interface*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&ref_)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG count = InterlockedDecrement(&ref_);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+  }
+
+ protected:
+  explicit CStandaloneUnknown(REFIID iid) : ref_(0), iid_(iid) { BaseObjectCreated(); }
+  virtual ~CStandaloneUnknown() { BaseObjectDestroyed(); }
+
+ private:
+  volatile LONG ref_;
+  const IID& iid_;  // one of the platform's IID constants
+};

@@ -144,10 +144,16 @@ bool CRecordingRenderer::TakeCompleteIfDue() {
 }
 
 STDMETHODIMP CRecordingRenderer::Stop() {
-  // A Receive blocked here holds the streaming lock: release it first.
+  // Stopped first (a blocked Receive holds the streaming lock, not this
+  // one), so that whatever the released Receive's caller sends next is
+  // refused; then the blocked Receive is released.
+  HRESULT hr;
+  {
+    CAutoLock lock(&lock_);
+    hr = CBaseFilter::Stop();
+  }
   release_.Set();
-  CAutoLock lock(&lock_);
-  return CBaseFilter::Stop();
+  return hr;
 }
 
 STDMETHODIMP CRecordingRenderer::Pause() {
