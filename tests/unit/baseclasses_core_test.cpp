@@ -5,6 +5,7 @@
 // and the seeking pass-through.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -89,6 +90,24 @@ TEST(BaseClassesEvent, ManualAndAutoReset) {
   std::future<void> setter = std::async(std::launch::async, [&] { automatic.Set(); });
   EXPECT_TRUE(automatic.Wait(10000));
   setter.get();
+}
+
+TEST(BaseClassesLock, ReentrantOnItsThreadExclusiveAcrossThreads) {
+  CCritSec lock;
+  std::atomic<bool> entered{false};
+  std::future<void> other;
+  {
+    CAutoLock outer(&lock);
+    CAutoLock inner(&lock);  // the owning thread enters again
+    other = std::async(std::launch::async, [&] {
+      CAutoLock theirs(&lock);
+      entered = true;
+    });
+    EXPECT_EQ(std::future_status::timeout, other.wait_for(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(entered);
+  }
+  ASSERT_EQ(std::future_status::ready, other.wait_for(std::chrono::seconds(10)));
+  EXPECT_TRUE(entered);
 }
 
 // ---- Filter state ----
