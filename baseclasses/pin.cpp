@@ -110,13 +110,18 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const CMediaType* partial,
     CMediaType mt(*candidate);
     DeleteMediaType(candidate);
     if (partial && !mt.MatchesPartial(partial)) continue;
-    if (SUCCEEDED(AttemptConnection(receivePin, &mt))) return S_OK;
+    HRESULT hr = AttemptConnection(receivePin, &mt);
+    if (SUCCEEDED(hr)) return S_OK;
+    // A failure that no other type can mend (the direction, the transport)
+    // is worth more to the caller than "no acceptable types".
+    if (hr != VFW_E_TYPE_NOT_ACCEPTED && result == VFW_E_NO_ACCEPTABLE_TYPES) result = hr;
   }
   return result;
 }
 
 HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const CMediaType* partial) {
   if (partial && !partial->IsPartiallySpecified()) return AttemptConnection(receivePin, partial);
+  HRESULT result = VFW_E_NO_ACCEPTABLE_TYPES;
   for (int round = 0; round < 2; ++round) {
     // Round 0 asks the receiver unless our own types go first.
     bool ours = (round == 0) == m_bTryMyTypesFirst;
@@ -126,8 +131,9 @@ HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const CMediaType* partial) {
     hr = TryMediaTypes(receivePin, partial, types);
     types->Release();
     if (SUCCEEDED(hr)) return hr;
+    if (result == VFW_E_NO_ACCEPTABLE_TYPES) result = hr;
   }
-  return VFW_E_NO_ACCEPTABLE_TYPES;
+  return result;
 }
 
 STDMETHODIMP CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {

@@ -47,7 +47,9 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   // Negotiation: a fully specified pmt is tried alone. Otherwise the
   // receiver's enumerated types and then ours (ours first when
   // m_bTryMyTypesFirst) are tried in order, each that matches the partial
-  // pmt (when given).
+  // pmt (when given). VFW_E_NO_ACCEPTABLE_TYPES when no type suits both
+  // pins, unless an attempt failed for a reason other than the type (the
+  // direction, the transport): that error then.
   STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) override;
   STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* pmt) override;
   // S_FALSE when not connected; VFW_E_NOT_STOPPED while the filter runs.

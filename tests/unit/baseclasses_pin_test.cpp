@@ -106,8 +106,10 @@ TEST_F(BaseClassesPin, ConnectRefusals) {
   up->outScript.offered = {a};
   other->outScript.offered = {a};
   EXPECT_EQ(E_POINTER, up->out->Connect(nullptr, nullptr));
-  // Two output pins: the direction check refuses.
+  // Two output pins: the direction check refuses, with or without a type.
   EXPECT_EQ(VFW_E_INVALID_DIRECTION, up->out->Connect(other->out, &a));
+  EXPECT_EQ(VFW_E_INVALID_DIRECTION, up->out->Connect(other->out, nullptr));
+  EXPECT_FALSE(up->out->IsConnected());
   ASSERT_EQ(S_OK, up->Pause());
   EXPECT_EQ(VFW_E_NOT_STOPPED, up->out->Connect(down->in, nullptr));
   ASSERT_EQ(S_OK, up->Stop());
