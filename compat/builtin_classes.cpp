@@ -8,8 +8,10 @@
 
 namespace compat {
 
-// compat/mem_allocator.cpp, compat/filter_graph.cpp, compat/reference_clock.cpp
+// compat/mem_allocator.cpp, compat/filter_graph.cpp, compat/reference_clock.cpp,
+// compat/filter_mapper.cpp
 HRESULT CreateMemoryAllocator(IUnknown* outer, REFIID riid, void** object);
+HRESULT CreateFilterMapper(IUnknown* outer, REFIID riid, void** object);
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** object);
 HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** object);
 
@@ -19,6 +21,7 @@ const BuiltinClass kBuiltinClasses[] = {
     {&CLSID_MemoryAllocator, CreateMemoryAllocator},
     {&CLSID_FilterGraph, CreateFilterGraph},
     {&CLSID_SystemClock, CreateSystemClock},
+    {&CLSID_FilterMapper2, CreateFilterMapper},
 };
 
 }  // namespace
