@@ -43,7 +43,7 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& streamTime) {
 
 LONG CBaseFilter::GetPinVersion() { return m_PinVersion; }
 
-void CBaseFilter::IncrementPinVersion() { InterlockedIncrement(&m_PinVersion); }
+void CBaseFilter::IncrementPinVersion() { ++m_PinVersion; }
 
 const AMOVIESETUP_FILTER* CBaseFilter::GetSetupData() { return nullptr; }
 

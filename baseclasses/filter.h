@@ -90,5 +90,5 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   WCHAR* m_pName;
   IFilterGraph* m_pGraph;     // no reference
   IMediaEventSink* m_pSink;   // no reference, lives as long as the graph
-  volatile LONG m_PinVersion;
+  std::atomic<LONG> m_PinVersion;
 };

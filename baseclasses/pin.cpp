@@ -42,7 +42,7 @@ STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() { return m_pFilter->GetOwn
 
 LONG CBasePin::GetMediaTypeVersion() { return m_TypeVersion; }
 
-void CBasePin::IncrementTypeVersion() { InterlockedIncrement(&m_TypeVersion); }
+void CBasePin::IncrementTypeVersion() { ++m_TypeVersion; }
 
 HRESULT CBasePin::Active() { return S_OK; }
 HRESULT CBasePin::Inactive() {

@@ -99,7 +99,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   bool m_bTryMyTypesFirst;
   CBaseFilter* m_pFilter;
   IQualityControl* m_pQSink;  // no reference
-  volatile LONG m_TypeVersion;
+  std::atomic<LONG> m_TypeVersion;
   CMediaType m_mt;
   REFERENCE_TIME m_tStart;
   REFERENCE_TIME m_tStop;
