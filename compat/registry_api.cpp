@@ -17,6 +17,7 @@
 
 #include "compat/registry_file.h"
 #include "compat/registry_hive.h"
+#include "compat/registry_load.h"
 
 struct HKEY__ {
   std::vector<std::string> path;  // elements below HKEY_LOCAL_MACHINE
@@ -198,6 +199,64 @@ LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey) {
   });
 }
 
+compat::FoundValue Find(const HiveKey& key, const std::string& name) {
+  const compat::HiveValue* value = key.FindValue(name);
+  if (!value) return {ERROR_FILE_NOT_FOUND, REG_NONE, {}};
+  return {ERROR_SUCCESS, value->type, value->data};
+}
+
+LONG LoadDwords(HKEY hKey, LPCSTR lpSubKey, size_t count, const char* const* names,
+                const std::function<bool(size_t, const compat::FoundValue&, DWORD*)>& decide, bool* written) {
+  *written = false;
+  std::vector<std::string> base;
+  REGSAM access;
+  if (!Resolve(hKey, &base, &access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  std::vector<std::string> path = base;
+  const LONG pathRc = AppendSubKey(lpSubKey, &path);
+  if (pathRc != ERROR_SUCCESS) return pathRc;
+  const bool mayWrite = (access & KEY_SET_VALUE) && !path.empty();
+  bool decided = false;
+  bool changed = false;
+  const LONG rc = compat::UpdateHive([&](HiveKey* top, bool* write) {
+    if (!compat::FindKey(top, base)) return static_cast<LONG>(ERROR_KEY_DELETED);
+    bool created = false;
+    HiveKey* key = compat::CreateKey(top, path, &created);
+    decided = true;
+    changed = created;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = ValueName(names[i]);
+      const compat::FoundValue found = Find(*key, name);
+      DWORD store = 0;
+      if (!decide(i, found, &store) || !mayWrite || !compat::IsWritableValueName(name)) continue;
+      const std::vector<uint8_t> bytes = {static_cast<uint8_t>(store), static_cast<uint8_t>(store >> 8),
+                                          static_cast<uint8_t>(store >> 16), static_cast<uint8_t>(store >> 24)};
+      if (found.rc == ERROR_SUCCESS && found.type == REG_DWORD && found.data == bytes) continue;
+      compat::SetValue(key, name, REG_DWORD, bytes);
+      changed = true;
+    }
+    *write = changed;
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+  if (decided) {
+    *written = rc == ERROR_SUCCESS && changed;
+    return ERROR_SUCCESS;
+  }
+  if (rc != ERROR_ACCESS_DENIED && rc != ERROR_PATH_NOT_FOUND && rc != ERROR_CANTWRITE) return rc;
+  // The hive cannot be locked for writing: read it, and keep it as it is.
+  HiveKey top;
+  const LONG readRc = compat::ReadHive(&top);
+  if (readRc != ERROR_SUCCESS) return readRc;
+  if (!compat::FindKey(&top, base)) return ERROR_KEY_DELETED;
+  const HiveKey* key = compat::FindKey(&top, path);
+  if (!key) return ERROR_FILE_NOT_FOUND;
+  for (size_t i = 0; i < count; ++i) {
+    DWORD ignored = 0;
+    decide(i, Find(*key, ValueName(names[i])), &ignored);
+  }
+  return ERROR_SUCCESS;
+}
+
 LONG CloseKey(HKEY hKey) {
   if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   LiveHandles& live = Live();
@@ -259,6 +318,17 @@ LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   try {
     return DeleteKey(hKey, lpSubKey);
   } catch (...) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+LONG compat::LoadRegistryDwords(HKEY key, LPCSTR subKey, size_t count, const char* const* names,
+                                const std::function<bool(size_t, const FoundValue&, DWORD*)>& decide,
+                                bool* written) {
+  try {
+    return LoadDwords(key, subKey, count, names, decide, written);
+  } catch (...) {
+    *written = false;
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "compat/file_path.h"
 #include "compat/registry_text.h"
 
 namespace compat {
@@ -118,7 +120,8 @@ LONG LoadFile(const std::string& path, HiveKey* top) {
     }
   }
   close(fd);
-  if (rc == ERROR_SUCCESS && !ParseHive(text, top)) rc = ERROR_REGISTRY_CORRUPT;
+  // A file of no bytes (made by touch, or by a full disk) is a new hive.
+  if (rc == ERROR_SUCCESS && !text.empty() && !ParseHive(text, top)) rc = ERROR_REGISTRY_CORRUPT;
   return rc;
 }
 
@@ -161,7 +164,7 @@ std::string HiveFilePath() {
 }
 
 LONG ReadHive(HiveKey* top) {
-  const std::string path = HiveFilePath();
+  const std::string path = FinalPath(HiveFilePath());
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   // Without a lock file (say, in a read-only directory) the read is still
   // consistent: writers replace the file by rename.
@@ -170,7 +173,8 @@ LONG ReadHive(HiveKey* top) {
 }
 
 LONG UpdateHive(const std::function<LONG(HiveKey* top, bool* write)>& edit) {
-  const std::string path = HiveFilePath();
+  // Behind a link the file it leads to is replaced, and the link stays.
+  const std::string path = FinalPath(HiveFilePath());
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   const LONG dirRc = MakeDirectories(DirectoryOf(path));
   if (dirRc != ERROR_SUCCESS) return dirRc;
@@ -184,6 +188,31 @@ LONG UpdateHive(const std::function<LONG(HiveKey* top, bool* write)>& edit) {
   rc = edit(&top, &write);
   if (rc != ERROR_SUCCESS || !write) return rc;
   return ReplaceFile(path, SerializeHive(top));
+}
+
+HiveState ProbeHive() {
+  HiveState state;
+  const std::string path = FinalPath(HiveFilePath());
+  if (path.empty()) {
+    state.readError = state.writeError = "no location for the settings file (set BRELLAN_REGISTRY or HOME)";
+    return state;
+  }
+  HiveKey top;
+  const LONG rc = LoadFile(path, &top);
+  state.damaged = rc == ERROR_REGISTRY_CORRUPT;
+  if (rc != ERROR_SUCCESS && !state.damaged) state.readError = std::strerror(errno ? errno : EIO);
+  // The file itself when it exists, else the nearest directory on its way.
+  std::string at = path;
+  while (access(at.c_str(), F_OK) != 0 && at != DirectoryOf(at)) at = DirectoryOf(at);
+  struct stat st;
+  const bool isDirectory = stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool exists = at == path;
+  if (access(at.c_str(), W_OK) != 0 || (exists && access(DirectoryOf(path).c_str(), W_OK) != 0)) {
+    state.writeError = std::strerror(errno);
+  } else if (!exists && !isDirectory) {
+    state.writeError = std::strerror(ENOTDIR);
+  }
+  return state;
 }
 
 }  // namespace compat

@@ -11,7 +11,9 @@
 // change, write "<hive>.tmp" in the same directory, fsync it and rename it
 // over the hive, so a reader sees the old or the new file whole and two
 // writers never lose each other's values. A file that cannot be parsed is
-// never replaced. A missing file is an empty hive.
+// never replaced. A missing file, or one of no bytes, is an empty hive. A
+// hive file behind a symbolic link is read and replaced where the link
+// leads (the lock file lies beside it), so the link stays a link.
 
 #include <functional>
 #include <string>
@@ -38,5 +40,16 @@ LONG ReadHive(HiveKey* top);
 // cannot be created, ERROR_CANTWRITE when the new file cannot be written
 // (the old one then stays as it was).
 LONG UpdateHive(const std::function<LONG(HiveKey* top, bool* write)>& edit);
+
+// Why the hive file cannot be used now, for messages: `damaged` when it
+// cannot be parsed; `readError` and `writeError` the system's reason
+// ("Permission denied", "Read-only file system") when it cannot be read, or
+// cannot be replaced (the file or its directory is read-only), else empty.
+struct HiveState {
+  bool damaged = false;
+  std::string readError;
+  std::string writeError;
+};
+HiveState ProbeHive();
 
 }  // namespace compat

@@ -6,14 +6,14 @@ const char kDecoderSettingsPath[] = "AudioDecoder";
 
 const SettingInfo kDecoderSettings[kDecoderSettingCount] = {
     // name                  isBool  default  max
-    {"CompressionMode",      false,  3,       3},    // dynamic-range mode
-    {"DialogNormalization",  true,   1,       1},
-    {"HDR",                  false,  0,       256},  // cut scale, in 1/256
-    {"LDR",                  false,  0,       256},  // boost scale, in 1/256
-    {"SurroundCompatible",   true,   1,       1},
-    {"EnableLFE",            true,   0,       1},
-    {"AC3SPDIFEnabled",      true,   0,       1},
-    {"SPDIFoutOnly",         true,   0,       1},
+    {"CompressionMode",      false,  3,       3,    "AC-3 dynamic-range mode"},
+    {"DialogNormalization",  true,   1,       1,    "AC-3 dialogue normalisation (with CompressionMode not 0)"},
+    {"HDR",                  false,  0,       256,  "AC-3 cut scale for attenuating dynamic-range words, in 1/256"},
+    {"LDR",                  false,  0,       256,  "AC-3 boost scale for amplifying dynamic-range words, in 1/256"},
+    {"SurroundCompatible",   true,   1,       1,    "AC-3 downmix with matrix-surround compatible coefficients"},
+    {"EnableLFE",            true,   0,       1,    "AC-3 LFE channel mixed into both outputs"},
+    {"AC3SPDIFEnabled",      true,   0,       1,    "digital output: AC-3 passed through as IEC 61937"},
+    {"SPDIFoutOnly",         true,   0,       1,    "digital output only: with AC3SPDIFEnabled, PCM is refused"},
 };
 
 const SettingInfo* FindSetting(const char* name) {
@@ -26,9 +26,7 @@ const SettingInfo* FindSetting(const char* name) {
 
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, bool* copy) {
   if (!store) return SETTINGS_OK;
-  const SettingsResult read = store->GetBoolAt(kDecoderSettingsPath, info.name, copy, info.defaultValue != 0);
-  store->SetBoolAt(kDecoderSettingsPath, info.name, *copy);
-  return read;
+  return store->LoadBoolAt(kDecoderSettingsPath, info.name, copy, info.defaultValue != 0);
 }
 
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint32_t* copy) {
@@ -39,9 +37,20 @@ SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint3
     *copy = value ? 1u : 0u;
     return read;
   }
-  const SettingsResult read = store->GetDwordAt(kDecoderSettingsPath, info.name, copy, info.defaultValue);
-  store->SetDwordAt(kDecoderSettingsPath, info.name, *copy);
-  return read;
+  return store->LoadDwordAt(kDecoderSettingsPath, info.name, copy, info.defaultValue);
+}
+
+bool LoadEverySetting(CSettingsStore* store) {
+  if (!store) return true;
+  SettingLoad loads[kDecoderSettingCount];
+  for (int i = 0; i < kDecoderSettingCount; ++i) {
+    const SettingInfo& info = kDecoderSettings[i];
+    loads[i] = {info.name, info.isBool, info.defaultValue, info.defaultValue, SETTINGS_OK};
+  }
+  store->LoadAllAt(kDecoderSettingsPath, loads, kDecoderSettingCount);
+  for (const SettingLoad& load : loads)
+    if (load.result != SETTINGS_OK) return false;
+  return true;
 }
 
 OutputPinSettings LoadOutputPinSettings(CSettingsStore* store, OutputPinSettings current, bool* readFailed) {

@@ -15,6 +15,7 @@ struct SettingInfo {
   bool isBool;            // stored as 0/1, read as true when not 0
   uint32_t defaultValue;
   uint32_t maxValue;      // largest value with a meaning (not enforced)
+  const char* meaning;    // one line for users, e.g. "dynamic-range mode"
 };
 
 // Positions in kDecoderSettings.
@@ -38,15 +39,22 @@ extern const SettingInfo kDecoderSettings[kDecoderSettingCount];
 const SettingInfo* FindSetting(const char* name);
 
 // Loads one setting into the caller's copy: reads it from "AudioDecoder" with
-// the table's default (GetBoolAt for a boolean, GetDwordAt for a number),
-// then writes the copy back (SetBoolAt / SetDwordAt). A value of another
+// the table's default, then writes the copy back, in one LoadBoolAt (for a
+// boolean) or LoadDwordAt (for a number) of the store. A value of another
 // registry type leaves the copy as it was, and the write-back replaces the
 // stored value with it. A null store does nothing. A boolean's copy becomes
-// 0 or 1; the bool form always goes through GetBoolAt / SetBoolAt. Returns
+// 0 or 1; the bool form always goes through LoadBoolAt. Returns
 // the read's result code (SETTINGS_OK for a null store), for callers that
 // tell the user; the copy is all the decoders use.
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint32_t* copy);
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, bool* copy);
+
+// Loads all eight settings with their defaults, in one LoadAllAt, for a
+// program that is about to start the decoders: their own loads then find
+// every value in place, and a first run creates them all in one write. The
+// values read are not kept. Returns true when every read succeeded. A null
+// store does nothing and returns true.
+bool LoadEverySetting(CSettingsStore* store);
 
 // The output pin's copies of its two settings; constructed with the defaults.
 struct OutputPinSettings {

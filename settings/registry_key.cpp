@@ -1,24 +1,34 @@
 #include "settings/registry_key.h"
 
+#ifndef _WIN32
+#include "compat/registry_load.h"
+#endif
+
 namespace {
 
 // What one query for a 32-bit value found.
 enum class DwordRead { kNotOpen, kUnreadable, kDword, kOtherType };
 
-// Queries `name` into a 4-byte buffer. A REG_DWORD must fill all 4 bytes; a
-// shorter one counts as unreadable rather than leaving bytes undefined.
+// Classifies what a query into a 4-byte buffer gave: its code, type, and
+// the bytes it filled. A REG_DWORD must fill all 4 bytes; a shorter one
+// counts as unreadable rather than leaving bytes undefined.
+DwordRead ClassifyDword(LONG rc, DWORD type, const BYTE* buffer, DWORD size, uint32_t* value) {
+  if (rc != ERROR_SUCCESS) return DwordRead::kUnreadable;
+  if (type != REG_DWORD) return DwordRead::kOtherType;
+  if (size != 4) return DwordRead::kUnreadable;
+  *value = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
+           (static_cast<uint32_t>(buffer[2]) << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
+  return DwordRead::kDword;
+}
+
+// Queries `name` into a 4-byte buffer.
 DwordRead QueryDword(HKEY key, const CSimpleString& name, uint32_t* value) {
   if (!key) return DwordRead::kNotOpen;
   DWORD type = REG_NONE;
   BYTE buffer[4] = {0, 0, 0, 0};
   DWORD size = sizeof buffer;
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size) != ERROR_SUCCESS)
-    return DwordRead::kUnreadable;
-  if (type != REG_DWORD) return DwordRead::kOtherType;
-  if (size != sizeof buffer) return DwordRead::kUnreadable;
-  *value = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
-           (static_cast<uint32_t>(buffer[2]) << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
-  return DwordRead::kDword;
+  const LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
+  return ClassifyDword(rc, type, buffer, size, value);
 }
 
 // Stores what a getter yields for outcome `read`: the default when the key is
@@ -152,3 +162,53 @@ SettingsResult CRegistryKey::GetDwordAt(CSimpleString path, CSimpleString name, 
   CRegistryKey sub(*this, path);
   return sub.GetDword(name, out, def);
 }
+
+// ---- Loads: read with the default and write back, natively in one step ------
+
+#ifndef _WIN32
+void CRegistryKey::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  const char* names[kMaxLoads];
+  bool written = false;
+  if (count > kMaxLoads) count = kMaxLoads;
+  for (uint32_t i = 0; i < count; ++i) names[i] = loads[i].name;
+  // What each getter leaves in the copy, and the copy as its setter stores it.
+  const auto decide = [&](size_t i, const compat::FoundValue& found, DWORD* store) {
+    SettingLoad& load = loads[i];
+    // Longer data does not fit the getters' 4-byte buffer: unreadable.
+    const bool fits = found.data.size() <= 4;
+    uint32_t value = 0;
+    const DwordRead read = ClassifyDword(fits ? found.rc : ERROR_MORE_DATA, found.type, found.data.data(),
+                                         static_cast<DWORD>(found.data.size()), &value);
+    if (load.isBool) value = value != 0 ? 1u : 0u;
+    load.result = YieldOutcome<uint32_t>(read, value, load.isBool ? (load.defaultValue != 0 ? 1u : 0u) : load.defaultValue,
+                                         &load.value);
+    if (load.isBool) load.value = load.value != 0 ? 1u : 0u;
+    *store = load.value;
+    return true;
+  };
+  const LONG rc = key && !path.IsNull()
+                      ? compat::LoadRegistryDwords(key, path.c_str(), count, names, decide, &written)
+                      : static_cast<LONG>(ERROR_INVALID_HANDLE);
+  if (rc == ERROR_SUCCESS) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    loads[i].value = loads[i].isBool ? (loads[i].defaultValue != 0 ? 1u : 0u) : loads[i].defaultValue;
+    loads[i].result = E_SETTINGS_READ;
+  }
+}
+
+SettingsResult CRegistryKey::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
+  if (!copy) return E_SETTINGS_READ;
+  SettingLoad load = {name.c_str(), false, def, *copy, SETTINGS_OK};
+  LoadAllAt(path, &load, 1);
+  *copy = load.value;
+  return load.result;
+}
+
+SettingsResult CRegistryKey::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
+  if (!copy) return E_SETTINGS_READ;
+  SettingLoad load = {name.c_str(), true, def ? 1u : 0u, *copy ? 1u : 0u, SETTINGS_OK};
+  LoadAllAt(path, &load, 1);
+  *copy = load.value != 0;
+  return load.result;
+}
+#endif

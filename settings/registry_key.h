@@ -44,8 +44,19 @@ class CRegistryKey : public CSettingsStore, public CAlignedObject {
   SettingsResult GetWordAt(CSimpleString path, CSimpleString name, uint16_t* out, uint16_t def) override;
   SettingsResult GetBoolAt(CSimpleString path, CSimpleString name, bool* out, bool def) override;
   SettingsResult GetDwordAt(CSimpleString path, CSimpleString name, uint32_t* out, uint32_t def) override;
+#ifndef _WIN32
+  // On Windows the registry's read then write-back, as the base store makes
+  // them. Natively one locked update of the hive file, which creates the
+  // sub-key and writes a copy only when the hive does not hold it already;
+  // a hive that cannot be written is only read.
+  SettingsResult LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) override;
+  SettingsResult LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) override;
+  void LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) override;
+#endif
 
  private:
+  static constexpr uint32_t kMaxLoads = 32;  // settings one LoadAllAt takes
+
   // Opens `path` below `base`; null on any failure.
   static HKEY Open(HKEY base, const CSimpleString& path);
 

@@ -25,6 +25,15 @@ const SettingsResult SETTINGS_OK = 0;
 const SettingsResult E_SETTINGS_WRITE = static_cast<SettingsResult>(0x85000001u);
 const SettingsResult E_SETTINGS_READ = static_cast<SettingsResult>(0x85000002u);
 
+// One setting of a LoadAllAt.
+struct SettingLoad {
+  const char* name;
+  bool isBool;            // read as GetBoolAt reads, written back as 0 or 1
+  uint32_t defaultValue;
+  uint32_t value;         // in: the copy before the load; out: after it
+  SettingsResult result;  // out: the read's code
+};
+
 class CSettingsStore {
  public:
   virtual ~CSettingsStore() {}
@@ -38,4 +47,20 @@ class CSettingsStore {
   virtual SettingsResult GetWordAt(CSimpleString path, CSimpleString name, uint16_t* out, uint16_t def) = 0;
   virtual SettingsResult GetBoolAt(CSimpleString path, CSimpleString name, bool* out, bool def) = 0;
   virtual SettingsResult GetDwordAt(CSimpleString path, CSimpleString name, uint32_t* out, uint32_t def) = 0;
+
+  // The load step of every setting reader: reads `name` in sub-key `path`
+  // into *copy with default `def` (GetDwordAt / GetBoolAt; a value of another
+  // type leaves *copy as it was), then writes the copy back (SetDwordAt /
+  // SetBoolAt), so that the store holds every setting after a first load.
+  // Returns the read's code. This form makes the two calls; a store that can
+  // make them one step overrides it (natively, one locked update of the
+  // hive that writes only what the hive does not hold already), so that a
+  // value another process stores between read and write is never undone.
+  virtual SettingsResult LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def);
+  virtual SettingsResult LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def);
+  // Loads loads[0..count) of sub-key `path`, each as LoadDwordAt or
+  // LoadBoolAt would. This form makes one load after another; natively the
+  // registry store makes them all one update of the hive, written at most
+  // once, so that a first run creates every missing setting in one write.
+  virtual void LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count);
 };

@@ -20,19 +20,39 @@ std::string SettingsLocation() {
 
 namespace {
 
-// What the user can do about a store that fails.
-const char* Advice() {
+// Why the stored settings cannot be read or written, and what to do: a
+// sentence for the message, or "" when nothing keeps them from being read
+// (a hive that is only read-only still reads).
+struct Problem {
+  std::string read;
+  std::string write;
+};
+
+Problem SettingsProblem(const std::string& location) {
 #ifdef _WIN32
-  return "Run as a user who may write to HKEY_LOCAL_MACHINE (an administrator) and try again.";
+  const std::string advice = "; run as a user who may write to HKEY_LOCAL_MACHINE (an administrator) and try again";
+  return {"cannot read " + location + advice, "cannot write " + location + advice};
 #else
-  return "Repair the file (or delete it to start from the defaults) and try again.";
+  const compat::HiveState state = compat::ProbeHive();
+  if (state.damaged) {
+    const std::string damaged =
+        location + " is damaged. Repair the file (or delete it to start from the defaults) and try again";
+    return {damaged, damaged};
+  }
+  Problem problem;
+  if (!state.readError.empty()) problem.read = "cannot read " + location + ": " + state.readError;
+  problem.write = !state.writeError.empty() ? "cannot write " + location + ": " + state.writeError
+                                            : "cannot write " + location;
+  return problem;
 #endif
 }
 
 }  // namespace
 
+std::string SettingsReadProblem(const std::string& location) { return SettingsProblem(location).read; }
+
 int ShowSettings(CSettingsStore* root, std::FILE* out, std::FILE* err, const std::string& location) {
-  int status = kExitOk;
+  bool failed = false;
   for (const SettingInfo& s : kDecoderSettings) {
     uint32_t value = s.defaultValue;
     SettingsResult r;
@@ -44,13 +64,15 @@ int ShowSettings(CSettingsStore* root, std::FILE* out, std::FILE* err, const std
       r = root->GetDwordAt(kDecoderSettingsPath, s.name, &value, s.defaultValue);
     }
     std::fprintf(out, "%s=%u\n", s.name, static_cast<unsigned>(value));
-    if (r != SETTINGS_OK && status == kExitOk) {
-      std::fprintf(err, "brellan-decode: cannot read %s from %s; the value shown is its default. %s\n", s.name,
-                   location.c_str(), Advice());
-      status = kExitFailure;
-    }
+    failed = failed || r != SETTINGS_OK;
   }
-  return status;
+  if (!failed) return kExitOk;
+  // A key that could not be opened for want of write access (no hive yet in
+  // a read-only directory) holds nothing: the defaults shown are right.
+  const std::string problem = SettingsReadProblem(location);
+  if (problem.empty()) return kExitOk;
+  std::fprintf(err, "brellan-decode: %s; the values shown are the defaults\n", problem.c_str());
+  return kExitFailure;
 }
 
 int StoreSettings(CSettingsStore* root, const std::vector<SettingAssignment>& assignments, std::FILE* out,
@@ -59,9 +81,8 @@ int StoreSettings(CSettingsStore* root, const std::vector<SettingAssignment>& as
     const SettingsResult r = a.setting->isBool ? root->SetBoolAt(kDecoderSettingsPath, a.setting->name, a.value != 0)
                                                : root->SetDwordAt(kDecoderSettingsPath, a.setting->name, a.value);
     if (r != SETTINGS_OK) {
-      std::fprintf(err,
-                   "brellan-decode: cannot store %s=%u in %s: it is damaged or cannot be written. %s\n",
-                   a.setting->name, static_cast<unsigned>(a.value), location.c_str(), Advice());
+      std::fprintf(err, "brellan-decode: cannot store %s=%u: %s\n", a.setting->name, static_cast<unsigned>(a.value),
+                   SettingsProblem(location).write.c_str());
       return kExitFailure;
     }
     std::fprintf(out, "stored %s=%u\n", a.setting->name, static_cast<unsigned>(a.value));

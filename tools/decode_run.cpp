@@ -7,6 +7,7 @@
 
 #include "settings/decoder_settings.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
+#include "tools/config_command.h"
 #include "tools/decoder_factory.h"
 #include "tools/exit_codes.h"
 #include "tools/file_sink.h"
@@ -14,7 +15,9 @@
 #include "tools/lpcm_feeder.h"
 #include "tools/output_file.h"
 #include "tools/program_stream.h"
+#include "tools/platform_io.h"
 #include "tools/progress.h"
+#include "tools/stream_follow.h"
 #include "tools/stream_info.h"
 #include "tools/wav_writer.h"
 
@@ -57,6 +60,9 @@ class CDecodeRun {
 
  private:
   int Fail(int code, const std::string& message);
+  bool StopRequested() const { return context.stop && *context.stop; }
+  int FailStopped();
+  std::string CheckPaths() const;
   bool ReadPrefix();
   void LoadOutputSettings();
   bool Start(StreamKind streamKind, bool inProgramStream);
@@ -69,6 +75,12 @@ class CDecodeRun {
   std::string NoStreamMessage() const;
   std::string NothingDecodedMessage() const;
   void PrintSummary();
+  std::string LpcmNotes() const;
+  // What the summary counts: units delivered, and those of them concealed.
+  uint64_t Units() const { return sink.Frames() / choice.framesPerUnit; }
+  uint64_t Concealed() const { return choice.concealedFrames ? choice.concealedFrames(decoder.get()) : 0; }
+  void WarnIfStreamChanged();
+  void WarnIfWaveWillOverflow();
 
   const Options& options;
   CSettingsStore* settings;
@@ -82,6 +94,7 @@ class CDecodeRun {
   std::unique_ptr<CStreamDecoder> decoder;
   std::unique_ptr<CLpcmFeeder> feeder;
   std::unique_ptr<CProgramStreamDemuxer> demuxer;
+  std::unique_ptr<CStreamFollower> follower;  // elementary AC-3, DTS or MPEG audio
   StreamKind kind = StreamKind::kUnknown;   // the input's kind
   StreamKind decoded = StreamKind::kUnknown;  // the elementary stream's kind
   int selected = -1;                         // program stream: the audio stream chosen
@@ -89,6 +102,7 @@ class CDecodeRun {
   bool stopped = false;                      // Start failed; `failure` holds why
   int failure = kExitOk;
   std::string failureMessage;
+  bool sizeChecked = false;                  // the WAV size projected once
   bool spdifEnabled = false;
   bool spdifOnly = false;
   uint64_t undecodedBytes = 0;               // LPCM: trailing bytes short of a sample group
@@ -101,8 +115,21 @@ int CDecodeRun::Fail(int code, const std::string& message) {
   progress.End();
   output.Abandon();
   std::fprintf(context.messages, "brellan-decode: %s\n", message.c_str());
-  if (code == kExitUsage) std::fputs(UsageText(), context.messages);
+  if (code == kExitUsage) std::fputs(ShortUsageText(), context.messages);
   return code;
+}
+
+int CDecodeRun::FailStopped() {
+  return Fail(ExitStatusForSignal(*context.stop), "interrupted; no output written");
+}
+
+// OUTPUT must be a file that can be replaced without losing INPUT.
+std::string CDecodeRun::CheckPaths() const {
+  if (options.output.empty()) return "OUTPUT is empty; name a file, or '-' for standard output";
+  if (options.output != "-" && IsDirectory(options.output))
+    return "OUTPUT '" + options.output + "' is a directory; name a file in it";
+  if (SameRegularFile(options.input, options.output)) return "OUTPUT is the same file as INPUT";
+  return "";
 }
 
 bool CDecodeRun::ReadPrefix() {
@@ -116,13 +143,16 @@ bool CDecodeRun::ReadPrefix() {
 // A store that cannot be read leaves the defaults, which the user is told.
 void CDecodeRun::LoadOutputSettings() {
   if (!settings) return;
-  bool readFailed = false;
-  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &readFailed);
+  // Every setting at once first, so that a first run writes the hive once.
+  bool readFailed = !LoadEverySetting(settings);
+  bool pinReadFailed = false;
+  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &pinReadFailed);
+  readFailed = readFailed || pinReadFailed;
   spdifEnabled = loaded.spdifEnabled;
   spdifOnly = loaded.spdifOnly;
-  if (readFailed)
-    std::fprintf(context.messages, "brellan-decode: warning: cannot read the settings from %s; using the defaults\n",
-                 context.settingsLocation.c_str());
+  if (!readFailed) return;
+  const std::string problem = SettingsReadProblem(context.settingsLocation);
+  if (!problem.empty()) std::fprintf(context.messages, "brellan-decode: warning: %s; using the defaults\n", problem.c_str());
 }
 
 // Picks the decoder and opens the output. On failure records why.
@@ -142,6 +172,7 @@ bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream) {
                      "add --set SPDIFoutOnly=0";
   } else if (OpenOutput()) {
     if (streamKind == StreamKind::kLpcm) feeder.reset(new CLpcmFeeder(decoder.get(), bare));
+    if (!inProgramStream && streamKind != StreamKind::kLpcm) follower.reset(new CStreamFollower(streamKind));
     return true;
   }
   stopped = true;
@@ -167,6 +198,7 @@ bool CDecodeRun::OpenOutput() {
 void CDecodeRun::FeedElementary(const uint8_t* data, size_t n) {
   if (described.size() < kDescribeBytes)
     described.insert(described.end(), data, data + std::min(n, kDescribeBytes - described.size()));
+  if (follower) follower->Feed(data, n);
   if (feeder) return feeder->Feed(data, n);
   decoder->Decode(data, static_cast<uint32_t>(n));
 }
@@ -226,12 +258,41 @@ int CDecodeRun::Finish() {
   decoder->Interrupt(true);  // end of stream: the decoder hands over what it holds
   const std::string outName = output.IsStdout() ? "standard output" : "'" + options.output + "'";
   if (sink.Failed()) return Fail(kExitFailure, "cannot write " + outName + ": " + writer->Error());
-  if (!sink.Started()) return Fail(kExitFailure, NothingDecodedMessage());
+  // Concealed frames are silence standing in for frames that failed their
+  // checks: a run that has only those decoded nothing.
+  if (!sink.Started() || Units() <= Concealed()) return Fail(kExitFailure, NothingDecodedMessage());
   std::string reason;
   if (!writer->Finish()) return Fail(kExitFailure, "cannot write " + outName + ": " + writer->Error());
   if (!output.Commit(&reason)) return Fail(kExitFailure, "cannot write " + outName + ": " + reason);
   PrintSummary();
+  WarnIfStreamChanged();
   return kExitOk;
+}
+
+// A file that goes on with a stream of another kind (two files put
+// together) is decoded up to the change only; the user hears of the rest.
+void CDecodeRun::WarnIfStreamChanged() {
+  if (!follower) return;
+  uint64_t end = 0;
+  const StreamKind after = follower->Finish(&end);
+  if (after == StreamKind::kUnknown) return;
+  std::fprintf(context.messages,
+               "brellan-decode: warning: '%s' stopped at byte %llu: the data is no longer %s (%s follows, "
+               "which was not decoded; decode that part on its own)\n",
+               input.DisplayName().c_str(), static_cast<unsigned long long>(end), StreamKindName(decoded),
+               StreamKindName(after));
+}
+
+// LPCM is always written as 48 kHz stereo: what the stream had beyond that.
+std::string CDecodeRun::LpcmNotes() const {
+  if (decoded != StreamKind::kLpcm || !demuxer || described.size() < 2) return "";
+  const LpcmFormat format = LpcmFormatFromHeader(described[1]);
+  std::string notes;
+  if (format.rate == 96000) notes += " at 48 kHz (every second sample pair dropped)";
+  if (format.rate > 96000) notes += " at 48 kHz (samples not converted: it plays slower)";
+  if (format.channels > 2)
+    notes += " (first 2 of " + std::to_string(format.channels) + " channels)";
+  return notes;
 }
 
 void CDecodeRun::PrintSummary() {
@@ -239,15 +300,15 @@ void CDecodeRun::PrintSummary() {
   std::string what = DescribeStream(decoded, described.data(), described.size(),
                                     decoded == StreamKind::kLpcm && !demuxer);
   if (demuxer) what = "program stream, stream " + Hex(static_cast<uint32_t>(selected)) + ": " + what;
-  const uint64_t units = sink.Frames() / choice.framesPerUnit;
-  const uint64_t concealed = choice.concealedFrames ? choice.concealedFrames(decoder.get()) : 0;
+  const uint64_t units = Units();
+  const uint64_t concealed = Concealed();
   std::string extra;
   if (demuxer && demuxer->Counts().damagedPackets > 0)
     extra += ", " + std::to_string(demuxer->Counts().damagedPackets) + " damaged packets skipped";
   if (undecodedBytes > 0)
     extra += ", " + std::to_string(undecodedBytes) + " trailing bytes short of a whole sample group not decoded";
-  std::fprintf(context.messages, "%s: %s %s: %.2f s, %llu %s, %llu concealed%s -> %s\n",
-               input.DisplayName().c_str(), what.c_str(), choice.action, sink.Seconds(),
+  std::fprintf(context.messages, "%s: %s %s%s: %.2f s, %llu %s, %llu concealed%s -> %s\n",
+               input.DisplayName().c_str(), what.c_str(), choice.action, LpcmNotes().c_str(), sink.Seconds(),
                static_cast<unsigned long long>(units), choice.unitName, static_cast<unsigned long long>(concealed),
                extra.c_str(), output.IsStdout() ? "standard output" : options.output.c_str());
 }
@@ -258,16 +319,44 @@ int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   FeedChunk(data, n);
   if (stopped) return Fail(failure, failureMessage);
   if (sink.Failed()) return Finish();  // reports the write error
-  if (context.stop && *context.stop) return Fail(kExitInterrupted, "interrupted; no output written");
+  if (StopRequested()) return FailStopped();
+  WarnIfWaveWillOverflow();
   progress.Update(sink.Seconds(), bytesRead, input.Size());
   return -1;
 }
 
+// Once the first input chunk has given output, the output that the whole
+// input will give is projected from it: a WAV file that would pass its 4 GB
+// limit is announced at the start rather than found at the limit, hours on.
+void CDecodeRun::WarnIfWaveWillOverflow() {
+  if (sizeChecked || !sink.Started() || !EndsWithWav(options.output) || output.IsStdout()) return;
+  sizeChecked = true;
+  if (input.Size() <= 0 || bytesRead <= 0) return;
+  const double projected = static_cast<double>(sink.Frames()) * 4 * static_cast<double>(input.Size()) / bytesRead;
+  if (projected <= static_cast<double>(kWavMaxDataBytes)) return;
+  std::fprintf(context.messages,
+               "brellan-decode: warning: '%s' will come to about %.1f GB, past the 4 GB limit of a WAV file, and the "
+               "run will fail there; write raw output instead (an OUTPUT not ending in .wav, such as out.raw, or "
+               "'-' for standard output)\n",
+               options.output.c_str(), projected / 1e9);
+}
+
 int CDecodeRun::Run() {
+  const std::string pathError = CheckPaths();
+  if (!pathError.empty()) return Fail(kExitUsage, pathError);
   std::string reason;
-  if (!input.Open(options.input, &reason))
+  // A signal while opening (a FIFO without a writer) or reading (an empty
+  // pipe) breaks off the call: that is the interruption, not a read error.
+  if (!input.Open(options.input, &reason)) {
+    if (StopRequested()) return FailStopped();
     return Fail(kExitFailure, "cannot open '" + options.input + "': " + reason);
-  if (!ReadPrefix()) return Fail(kExitFailure, "cannot read '" + input.DisplayName() + "': " + input.Error());
+  }
+  if (!ReadPrefix()) {
+    if (StopRequested()) return FailStopped();
+    return Fail(kExitFailure, "cannot read '" + input.DisplayName() + "': " + input.Error());
+  }
+  if (StopRequested()) return FailStopped();
+  if (prefix.empty()) return Fail(kExitFailure, "'" + input.DisplayName() + "' is empty; there is nothing to decode");
   kind = options.forcedKind != StreamKind::kUnknown ? options.forcedKind
                                                      : DetectStreamKind(prefix.data(), prefix.size());
   if (kind == StreamKind::kUnknown)
@@ -289,7 +378,7 @@ int CDecodeRun::Run() {
     status = FeedAndCheck(chunk.data(), n);
   }
   if (status >= 0) return status;
-  if (context.stop && *context.stop) return Fail(kExitInterrupted, "interrupted; no output written");
+  if (StopRequested()) return FailStopped();
   if (input.Failed()) return Fail(kExitFailure, "cannot read '" + input.DisplayName() + "': " + input.Error());
   return Finish();
 }

@@ -14,7 +14,7 @@
 struct RunContext {
   std::FILE* messages;                       // errors, warnings, progress and summary
   bool progress;                             // show the progress line (messages is a terminal)
-  const volatile std::sig_atomic_t* stop;    // set by a signal handler; may be null
+  const volatile std::sig_atomic_t* stop;    // a signal handler sets the signal's number; may be null
   std::string settingsLocation;              // where the settings live, for messages
 };
 
@@ -23,5 +23,9 @@ struct RunContext {
 // does; pass an overlay to keep the run's own values out of the store.
 // Returns the exit status: kExitOk, kExitUsage (an option that does not fit
 // the input), kExitFailure (with one message line naming the file and what
-// to do) or kExitInterrupted. On any failure no output file is left.
+// to do) or, when *stop was set, ExitStatusForSignal(*stop). On any failure
+// no output file is left, and an older OUTPUT stays as it was. Before
+// anything is opened the paths are checked: an empty OUTPUT, a directory, or
+// an OUTPUT that is the INPUT file itself (by any name or link) is a usage
+// error.
 int RunDecode(const Options& options, CSettingsStore* settings, const RunContext& context);

@@ -2,6 +2,10 @@
 // Exit statuses of brellan-decode.
 
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;        // bad command line (a usage text follows)
+constexpr int kExitUsage = 1;        // bad command line (a short usage line follows)
 constexpr int kExitFailure = 2;      // input unreadable or unsupported, output or settings not written
-constexpr int kExitInterrupted = 130;  // stopped by the user (SIGINT); no output left behind
+
+// Stopped by signal `signal` (SIGINT, SIGTERM, SIGHUP, SIGQUIT): 128 + its
+// number, as a shell reports a process the signal ended; no output is left
+// behind.
+constexpr int ExitStatusForSignal(int signal) { return 128 + signal; }

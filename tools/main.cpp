@@ -17,7 +17,7 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 
-extern "C" void OnSignal(int) { gStop = 1; }
+extern "C" void OnSignal(int signal) { gStop = signal; }
 
 int Decode(const Options& options, CSettingsStore* root) {
   CSettingsOverlay overlay(root);
@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "brellan-decode: %s\n%s", error.c_str(), UsageText());
+    std::fprintf(stderr, "brellan-decode: %s\n%s", error.c_str(), ShortUsageText());
     return kExitUsage;
   }
   if (options.mode == Options::Mode::kHelp) {
-    std::fputs(UsageText(), stdout);
+    std::fputs(HelpText(SettingsLocation()).c_str(), stdout);
     return kExitOk;
   }
   CRegistryKey root("Halvo", "Brellan", "2.5");

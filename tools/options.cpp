@@ -1,5 +1,6 @@
 #include "tools/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -106,17 +107,38 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   return true;
 }
 
-const char* UsageText() {
-  return "usage: brellan-decode [options] INPUT OUTPUT\n"
-         "       brellan-decode config [NAME=VALUE ...]\n"
-         "Decodes AC-3, MPEG audio, DVD LPCM or a program stream (.vob, .mpg) to 16-bit stereo,\n"
-         "or passes AC-3 and DTS through as IEC 61937 bursts. INPUT and OUTPUT may be '-'.\n"
-         "OUTPUT ending in .wav gets a WAV file, anything else the raw bytes.\n"
-         "  --type ac3|mpeg|dts|lpcm|ps  the input's kind (default: detected; lpcm is bare\n"
-         "                               big-endian 16-bit stereo at 48 kHz)\n"
-         "  --stream ID                  the program stream's audio stream (0x80..0x87 AC-3,\n"
-         "                               0x88..0x8F DTS, 0xA0..0xA7 LPCM, 0xC0..0xDF MPEG audio)\n"
-         "  --spdif                      pass AC-3 through as IEC 61937 (= --set AC3SPDIFEnabled=1)\n"
-         "  --set NAME=VALUE             a decoder setting for this run only\n"
-         "  config                       prints the stored settings; config NAME=VALUE stores them\n";
+const char* ShortUsageText() {
+  return "usage: brellan-decode [options] INPUT OUTPUT, or brellan-decode config [NAME=VALUE ...]\n"
+         "(brellan-decode --help tells more)\n";
+}
+
+std::string HelpText(const std::string& settingsLocation) {
+  std::string text =
+      "usage: brellan-decode [options] [--] INPUT OUTPUT\n"
+      "       brellan-decode config [NAME=VALUE ...]\n"
+      "Decodes AC-3, MPEG audio, DVD LPCM or a program stream (.vob, .mpg) to 16-bit stereo,\n"
+      "or passes AC-3 and DTS through as IEC 61937 bursts. INPUT and OUTPUT may be '-'.\n"
+      "OUTPUT ending in .wav gets a WAV file (at most 4 GB), anything else the raw bytes.\n"
+      "OUTPUT is written under a temporary name and replaces an older file only at the end.\n"
+      "  --type ac3|mpeg|dts|lpcm|ps  the input's kind, in any case (default: detected; lpcm\n"
+      "                               is bare big-endian 16-bit stereo at 48 kHz)\n"
+      "  --stream ID                  the program stream's audio stream (0x80..0x87 AC-3,\n"
+      "                               0x88..0x8F DTS, 0xA0..0xA7 LPCM, 0xC0..0xDF MPEG audio)\n"
+      "  --spdif                      pass AC-3 through as IEC 61937 (= --set AC3SPDIFEnabled=1)\n"
+      "  --set NAME=VALUE             a decoder setting for this run only\n"
+      "  --                           ends the options (for an INPUT or OUTPUT that begins with '-')\n"
+      "  config                       prints the stored settings; config NAME=VALUE stores them\n"
+      "Settings (VALUE decimal or 0x hexadecimal; default in brackets):\n";
+  for (const SettingInfo& s : kDecoderSettings) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-20s %-7s [%u] %s\n", s.name,
+                  ("0.." + std::to_string(s.isBool ? 1u : s.maxValue)).c_str(), static_cast<unsigned>(s.defaultValue),
+                  s.meaning);
+    text += line;
+  }
+  text += "The settings are stored in " + settingsLocation + ".\n";
+  text +=
+      "Exit status: 0 done; 1 bad command line; 2 input unreadable or unsupported, nothing decoded,\n"
+      "or output or settings not written; 128 + N stopped by signal N (130 SIGINT, 143 SIGTERM).\n";
+  return text;
 }

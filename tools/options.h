@@ -23,8 +23,13 @@ struct Options {
 };
 
 // Parses argv[1..argc). On a usage error returns false with a one-line
-// reason in *error (the caller adds the usage text and exits 1).
+// reason in *error (the caller adds ShortUsageText and exits 1).
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
 
-// The short usage text, several lines, ending in a newline.
-const char* UsageText();
+// Two lines after a usage error: the command forms and where to learn more.
+const char* ShortUsageText();
+
+// The --help text: the command forms, the options, the eight settings with
+// their ranges, defaults and meanings, where `settingsLocation` (as
+// SettingsLocation() words it) keeps them, and the exit statuses.
+std::string HelpText(const std::string& settingsLocation);

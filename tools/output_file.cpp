@@ -22,8 +22,11 @@ bool COutputFile::Open(const std::string& target, std::string* error) {
     file = stdout;
     return true;
   }
+  // A link is followed to its final target, which the new file replaces:
+  // renaming over the link would turn the link itself into a plain file.
   inPlace = IsSpecialFile(target);
-  tempPath = inPlace ? target : TempPathFor(target);
+  if (!inPlace) path = FinalPath(target);
+  tempPath = inPlace ? target : TempPathFor(path);
   file = std::fopen(tempPath.c_str(), "wb");
   if (file) return true;
   *error = std::strerror(errno);

@@ -4,6 +4,8 @@
 // interrupted run leaves no partial file. "-" is standard output (binary).
 // A device or pipe named as the output (/dev/null, a FIFO) is written in
 // place: renaming a file over it would replace the device with a plain file.
+// A symbolic link is followed: the temporary file goes beside the link's
+// final target and is renamed onto that target, so the link stays a link.
 
 #include <cstdio>
 #include <string>

@@ -20,9 +20,24 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
 // device (/dev/null, NUL on Windows), a pipe or a socket.
 bool IsSpecialFile(const std::string& path);
 
-// Calls `handler` on an interrupt (SIGINT) or termination request (SIGTERM).
-// Where the system allows, a read that is waiting for input then returns
-// early instead of being resumed, so that the caller sees the request.
+// True when `path` names an existing directory.
+bool IsDirectory(const std::string& path);
+
+// True when `input` and `output` lead to the same regular file (the same
+// file, whatever links or names lead there). "-" stands for standard input
+// as `input` and standard output as `output`. Devices and pipes never count:
+// reading and writing one of them destroys nothing.
+bool SameRegularFile(const std::string& input, const std::string& output);
+
+// The file `path` leads to once symbolic links are followed (see
+// compat/file_path.h); `path` itself on Windows.
+std::string FinalPath(const std::string& path);
+
+// Calls `handler` with the signal's number on an interrupt (SIGINT), a
+// termination request (SIGTERM), a closed terminal (SIGHUP) or a quit
+// request (SIGQUIT); Windows has the first two. Where the system allows, a
+// read or open that is waiting then returns early instead of being resumed,
+// so that the caller sees the request.
 void CatchStopSignals(void (*handler)(int));
 
 // The process id, to make temporary names unique.

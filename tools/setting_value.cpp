@@ -24,6 +24,20 @@ bool ParseUint32(const std::string& text, uint32_t* out) {
   return true;
 }
 
+namespace {
+
+// A negative number, or one too large for 32 bits: a number still, only out
+// of every setting's range.
+bool IsNumberBeyond32Bits(const std::string& text) {
+  const std::string digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+  const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  const std::string body = hex ? digits.substr(2) : digits;
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  return !body.empty() && body.find_first_not_of(allowed) == std::string::npos;
+}
+
+}  // namespace
+
 std::string SettingNames() {
   std::string names;
   for (const SettingInfo& s : kDecoderSettings) names += (names.empty() ? "" : ", ") + std::string(s.name);
@@ -44,14 +58,18 @@ bool ParseSettingAssignment(const std::string& text, SettingAssignment* out, std
     return false;
   }
   uint32_t value = 0;
+  const std::string range = "0.." + std::to_string(setting->isBool ? 1u : setting->maxValue);
   const bool number = ParseUint32(valueText, &value);
-  const std::string range = setting->isBool ? "0 or 1" : "0.." + std::to_string(setting->maxValue);
+  if (!number && IsNumberBeyond32Bits(valueText)) {
+    *error = text + " is out of range " + range;
+    return false;
+  }
   if (!number) {
     *error = "'" + valueText + "' is not a number (decimal or 0x hexadecimal); " + name + " takes " + range;
     return false;
   }
   if (value > (setting->isBool ? 1u : setting->maxValue)) {
-    *error = text + " is out of range: " + name + " takes " + range;
+    *error = text + " is out of range " + range;
     return false;
   }
   out->setting = setting;

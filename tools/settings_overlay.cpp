@@ -1,6 +1,8 @@
 #include "tools/settings_overlay.h"
 
 #include <cctype>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -79,4 +81,31 @@ SettingsResult CSettingsOverlay::GetDwordAt(CSimpleString path, CSimpleString na
   if (!value) return base->GetDwordAt(path, name, out, def);
   *out = *value;
   return SETTINGS_OK;
+}
+
+SettingsResult CSettingsOverlay::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {
+  return Find(path, name) ? GetDwordAt(path, name, copy, def) : base->LoadDwordAt(path, name, copy, def);
+}
+
+SettingsResult CSettingsOverlay::LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) {
+  return Find(path, name) ? GetBoolAt(path, name, copy, def) : base->LoadBoolAt(path, name, copy, def);
+}
+
+void CSettingsOverlay::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  // The overridden ones here, the others in one load of the store below.
+  std::vector<SettingLoad> rest;
+  std::vector<uint32_t> at;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t* value = Find(path, loads[i].name);
+    if (value) {
+      loads[i].value = loads[i].isBool ? (*value != 0 ? 1u : 0u) : *value;
+      loads[i].result = SETTINGS_OK;
+    } else {
+      rest.push_back(loads[i]);
+      at.push_back(i);
+    }
+  }
+  if (rest.empty()) return;
+  base->LoadAllAt(path, rest.data(), static_cast<uint32_t>(rest.size()));
+  for (std::size_t k = 0; k < rest.size(); ++k) loads[at[k]] = rest[k];
 }

@@ -36,6 +36,11 @@ class CSettingsOverlay : public CSettingsStore {
   SettingsResult GetWordAt(CSimpleString path, CSimpleString name, uint16_t* out, uint16_t def) override;
   SettingsResult GetBoolAt(CSimpleString path, CSimpleString name, bool* out, bool def) override;
   SettingsResult GetDwordAt(CSimpleString path, CSimpleString name, uint32_t* out, uint32_t def) override;
+  // An overridden value loads as its override and writes nothing; every
+  // other load goes to the store underneath in one call.
+  SettingsResult LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) override;
+  SettingsResult LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) override;
+  void LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) override;
 
  private:
   static constexpr int kCount = sizeof kDecoderSettings / sizeof kDecoderSettings[0];

@@ -1,5 +1,6 @@
 #include "tools/stream_detect.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "decoders/common/ac3_sync.h"
@@ -20,16 +21,6 @@ const uint16_t kMpegBitRates[2][3][16] = {
 // The bytes PackBytes reads: an MPEG-2 pack header up to its stuffing length.
 constexpr size_t kPackHeaderBytes = 14;
 
-// The bytes a header check needs at a position, by kind.
-size_t HeaderBytes(StreamKind kind) {
-  switch (kind) {
-    case StreamKind::kAc3: return kAc3HeaderBytes;
-    case StreamKind::kDts: return kDtsHeaderBytes;
-    case StreamKind::kMpegAudio: return kMpegSyncHeaderBytes;
-    default: return kPackHeaderBytes;
-  }
-}
-
 // MPEG program stream pack header (ISO/IEC 11172-1 2.4.3.2, ISO/IEC 13818-1
 // 2.5.3.3): its size including the MPEG-2 stuffing, or 0.
 uint32_t PackBytes(const uint8_t* p) {
@@ -42,8 +33,18 @@ uint32_t PackBytes(const uint8_t* p) {
 // Whatever may follow a pack header: another start code of the system layer.
 bool FollowsPack(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9; }
 
-// Frame size at p for `kind`, or 0.
-uint32_t UnitBytes(StreamKind kind, const uint8_t* p) {
+}  // namespace
+
+size_t StreamHeaderBytes(StreamKind kind) {
+  switch (kind) {
+    case StreamKind::kAc3: return kAc3HeaderBytes;
+    case StreamKind::kDts: return kDtsHeaderBytes;
+    case StreamKind::kMpegAudio: return kMpegSyncHeaderBytes;
+    default: return kPackHeaderBytes;
+  }
+}
+
+uint32_t StreamUnitBytes(StreamKind kind, const uint8_t* p) {
   switch (kind) {
     case StreamKind::kAc3: return Ac3FrameBytes(p);
     case StreamKind::kDts: return DtsFrameBytes(p);
@@ -53,8 +54,7 @@ uint32_t UnitBytes(StreamKind kind, const uint8_t* p) {
   }
 }
 
-// Whether what lies at `q` continues a stream of `kind` begun at `p`.
-bool Continues(StreamKind kind, const uint8_t* p, const uint8_t* q) {
+bool StreamContinues(StreamKind kind, const uint8_t* p, const uint8_t* q) {
   switch (kind) {
     case StreamKind::kProgramStream: return FollowsPack(q);
     case StreamKind::kAc3: return Ac3FrameBytes(q) != 0 && (q[4] & 0xC0) == (p[4] & 0xC0);
@@ -68,24 +68,26 @@ bool Continues(StreamKind kind, const uint8_t* p, const uint8_t* q) {
   }
 }
 
+namespace {
+
 enum class Verdict { kNo, kConfirmed, kTooShort };
 
 // Follows the chain of units from offset `at`: the next unit must continue
 // the stream, and the one after it too when the data holds it.
 Verdict Follow(StreamKind kind, const uint8_t* data, size_t n, size_t at) {
-  const size_t need = HeaderBytes(kind);
+  const size_t need = StreamHeaderBytes(kind);
   if (at + need > n) return Verdict::kNo;
-  const uint32_t first = UnitBytes(kind, data + at);
+  const uint32_t first = StreamUnitBytes(kind, data + at);
   if (first == 0) return Verdict::kNo;
   const size_t second = at + first;
   if (second + need > n) return second <= n ? Verdict::kTooShort : Verdict::kNo;
-  if (!Continues(kind, data + at, data + second)) return Verdict::kNo;
+  if (!StreamContinues(kind, data + at, data + second)) return Verdict::kNo;
   if (kind == StreamKind::kProgramStream) return Verdict::kConfirmed;
-  const uint32_t secondBytes = UnitBytes(kind, data + second);
+  const uint32_t secondBytes = StreamUnitBytes(kind, data + second);
   if (secondBytes == 0) return Verdict::kConfirmed;  // a DTS-HD substream: no size read here
   const size_t third = second + secondBytes;
   if (third + need > n) return Verdict::kConfirmed;
-  return Continues(kind, data + at, data + third) ? Verdict::kConfirmed : Verdict::kNo;
+  return StreamContinues(kind, data + at, data + third) ? Verdict::kConfirmed : Verdict::kNo;
 }
 
 }  // namespace
@@ -164,7 +166,10 @@ StreamKind StreamKindFromWord(const char* word) {
     StreamKind kind;
   } kWords[] = {{"ac3", StreamKind::kAc3},   {"dts", StreamKind::kDts}, {"mpeg", StreamKind::kMpegAudio},
                 {"lpcm", StreamKind::kLpcm}, {"ps", StreamKind::kProgramStream}};
-  for (const auto& w : kWords)
-    if (std::strcmp(word, w.word) == 0) return w.kind;
+  for (const auto& w : kWords) {
+    size_t i = 0;
+    while (w.word[i] && std::tolower(static_cast<unsigned char>(word[i])) == w.word[i]) ++i;
+    if (!w.word[i] && !word[i]) return w.kind;
+  }
   return StreamKind::kUnknown;
 }

@@ -34,7 +34,18 @@ extern const uint32_t kMpegSampleRates[3];
 uint32_t DtsFrameBytes(const uint8_t* p);
 uint32_t MpegAudioFrameBytes(const uint8_t* p);
 
+// The frame-by-frame walk that DetectStreamKind makes, for AC-3, DTS, MPEG
+// audio and program stream packs: the bytes a header check needs, the size
+// of the unit (frame or pack) that begins at `p` (0 when none does), and
+// whether what lies at `q` continues a stream of `kind` begun at `p` (the
+// same version, layer and sampling rate; for a pack, another system start
+// code). `p` and `q` must hold StreamHeaderBytes(kind) bytes.
+size_t StreamHeaderBytes(StreamKind kind);
+uint32_t StreamUnitBytes(StreamKind kind, const uint8_t* p);
+bool StreamContinues(StreamKind kind, const uint8_t* p, const uint8_t* q);
+
 // "AC-3", "DTS", "MPEG audio", "LPCM", "program stream".
 const char* StreamKindName(StreamKind kind);
-// The --type word: "ac3", "dts", "mpeg", "lpcm", "ps"; kUnknown for others.
+// The --type word: "ac3", "dts", "mpeg", "lpcm", "ps", in any case;
+// kUnknown for others.
 StreamKind StreamKindFromWord(const char* word);

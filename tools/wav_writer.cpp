@@ -16,6 +16,9 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 
 constexpr uint32_t kDefaultRate = 48000;
+const char kWavTooLarge[] =
+    "the output would pass the 4 GB limit of a WAV file; write raw output instead (an OUTPUT not ending "
+    "in .wav, such as out.raw, or '-' for standard output)";
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kBlockAlign = 4;  // two 16-bit samples
 
@@ -51,7 +54,7 @@ bool CWavWriter::Begin(uint32_t labelRate) {
 
 bool CWavWriter::Write(const void* data, size_t bytes) {
   if (!error.empty()) return false;
-  if (dataBytes + bytes > kWavMaxDataBytes) return Fail("the output exceeds the 4 GB limit of a WAV file");
+  if (dataBytes + bytes > kWavMaxDataBytes) return Fail(kWavTooLarge);
   if (std::fwrite(data, 1, bytes, file) != bytes) return Fail(nullptr);
   dataBytes += bytes;
   return true;

@@ -32,6 +32,15 @@ CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* sink, WindowKernelKind kind)
       frameRemaining(0),
       frame(),
       counts(),
+      trusted(false),
+      frameTrusted(false),
+      confirming(false),
+      confirm(),
+      confirmCount(0),
+      replay(),
+      replayLength(0),
+      replayPos(0),
+      restart(false),
       side(),
       factors(),
       granule(),
@@ -45,66 +54,110 @@ uint32_t CMpegAudioDecoder::Decode(const uint8_t* data, uint32_t length) {
   ClearInterrupted();
   if (length == 0) return 0;  // `data` may then be null
   uint32_t pos = 0;
-  if (searching && headerCount == 0) {
+  if (searching && headerCount == 0 && replayPos == replayLength) {
     pos = SkipToSync(data, 0, length);
-    if (pos == length) return 0;
+    if (pos == length) {
+      trusted = false;
+      return 0;
+    }
+    if (pos > 0) trusted = false;
   }
-  while (pos < length) {
-    if (IsInterrupted()) return 0;
-    if (searching) {
-      pos = Search(data, pos, length);
+  for (;;) {
+    while (replayPos < replayLength) {
+      if (!Consume(replay, &replayPos, replayLength, false)) return 0;
+    }
+    if (pos >= length) return length;
+    if (!Consume(data, &pos, length, true)) return 0;
+  }
+}
+
+bool CMpegAudioDecoder::Consume(const uint8_t* data, uint32_t* pos, uint32_t length, bool callEnds) {
+  restart = false;
+  while (*pos < length && !restart) {
+    if (IsInterrupted()) return false;
+    if (confirming) {
+      if (!Confirm(data, pos, length)) return false;
       continue;
     }
-    const uint32_t available = length - pos;
+    if (searching) {
+      const uint32_t next = Search(data, *pos, length);
+      // A refused header in the replay refilled it (and reset replayPos).
+      if (!(restart && data == replay)) *pos = next;
+      continue;
+    }
+    const uint32_t available = length - *pos;
     if (available < static_cast<uint32_t>(frameRemaining)) {
-      // The call ends inside the frame body: keep it, and hand over what is
-      // pending now rather than hold it until the frame completes.
-      frameReader.Append(data + pos, available);
-      std::memcpy(frameCopy + frameCopyLength, data + pos, available);
+      // The bytes end inside the frame body: keep it. When the call ends
+      // here, hand over what is pending now rather than hold it until the
+      // frame completes.
+      frameReader.Append(data + *pos, available);
+      std::memcpy(frameCopy + frameCopyLength, data + *pos, available);
       frameCopyLength += available;
       frameRemaining -= static_cast<int32_t>(available);
+      *pos = length;
+      if (!callEnds) return true;
       flushRequested = true;
       RunDeliveryRule();
       flushRequested = false;
-      return length;
+      return true;
     }
-    frameReader.Append(data + pos, static_cast<uint32_t>(frameRemaining));
-    std::memcpy(frameCopy + frameCopyLength, data + pos, static_cast<uint32_t>(frameRemaining));
+    frameReader.Append(data + *pos, static_cast<uint32_t>(frameRemaining));
+    std::memcpy(frameCopy + frameCopyLength, data + *pos, static_cast<uint32_t>(frameRemaining));
     frameCopyLength += static_cast<uint32_t>(frameRemaining);
-    pos += static_cast<uint32_t>(frameRemaining);
+    *pos += static_cast<uint32_t>(frameRemaining);
+    frameRemaining = 0;
+    if (!frameTrusted) {
+      confirming = true;
+      confirmCount = 0;
+      continue;
+    }
     const bool completed = DecodeFrame();
     frameReader.Reset();
     searching = true;
     headerCount = 0;
-    if (!completed) return 0;
-    if (pos < length && data[pos] != 0xFF) pos = SkipToSync(data, pos, length);
+    trusted = true;
+    if (!completed) return false;
+    if (*pos < length && data[*pos] != 0xFF) {
+      *pos = SkipToSync(data, *pos, length);
+      trusted = false;
+    }
   }
-  return length;
+  return true;
 }
 
 uint32_t CMpegAudioDecoder::Search(const uint8_t* data, uint32_t pos, uint32_t length) {
-  while (pos < length && searching) {
+  while (pos < length && searching && !restart) {
     const uint8_t byte = data[pos++];
     if (headerCount == 0) {
-      if (byte == 0xFF) header[headerCount++] = byte;
-    } else if (headerCount == 1) {
-      if (IsMpegSyncSecondByte(byte))
+      if (byte == 0xFF)
         header[headerCount++] = byte;
       else
+        trusted = false;
+    } else if (headerCount == 1) {
+      if (IsMpegSyncSecondByte(byte)) {
+        header[headerCount++] = byte;
+      } else {
         headerCount = 0;
+        trusted = false;
+      }
     } else {
       header[headerCount++] = byte;
-      if (headerCount == sizeof(header)) CheckHeader();
+      if (headerCount == sizeof(header)) CheckHeader(data, pos, length);
     }
   }
   return pos;
 }
 
-void CMpegAudioDecoder::CheckHeader() {
+void CMpegAudioDecoder::CheckHeader(const uint8_t* data, uint32_t pos, uint32_t length) {
   headerCount = 0;
   MpegHeader parsed;
-  if (!ParseMpegHeader(header, &parsed)) return;  // keep searching after the eighth byte
+  if (!ParseMpegHeader(header, &parsed)) {
+    SearchAgain(header, sizeof(header), data, pos, length);
+    return;
+  }
   frame = parsed;
+  frameTrusted = trusted;
+  trusted = false;
   sink->SetSampleRate(frame.sampleRate);
   searching = false;
   // The body is read from header byte 4 on: the CRC word, if any, comes first.
@@ -113,6 +166,52 @@ void CMpegAudioDecoder::CheckHeader() {
   std::memcpy(frameCopy, header + kMpegHeaderBytes, sizeof(header) - kMpegHeaderBytes);
   frameCopyLength = sizeof(header) - kMpegHeaderBytes;
   frameRemaining = static_cast<int32_t>(frame.frameBytes) - static_cast<int32_t>(sizeof(header));
+}
+
+bool CMpegAudioDecoder::Confirm(const uint8_t* data, uint32_t* pos, uint32_t length) {
+  while (*pos < length && confirmCount < kConfirmBytes) {
+    confirm[confirmCount++] = data[(*pos)++];
+    const bool sameStream = confirm[0] == 0xFF && (confirmCount < 2 || (confirm[1] & 0xFE) == (header[1] & 0xFE)) &&
+                            (confirmCount < 3 || (confirm[2] & 0x0C) == (header[2] & 0x0C));
+    if (sameStream) continue;
+    // Not followed by its own stream: a false sync. Its bytes are searched again.
+    uint8_t bytes[kReplayBytes];
+    std::memcpy(bytes, header, kMpegHeaderBytes);
+    std::memcpy(bytes + kMpegHeaderBytes, frameCopy, frameCopyLength);
+    std::memcpy(bytes + kMpegHeaderBytes + frameCopyLength, confirm, confirmCount);
+    SearchAgain(bytes, kMpegHeaderBytes + frameCopyLength + confirmCount, data, *pos, length);
+    return true;
+  }
+  if (confirmCount < kConfirmBytes) return true;
+  confirming = false;
+  const bool completed = DecodeFrame();
+  frameReader.Reset();
+  // The checked bytes begin the next header, right after a decoded frame.
+  std::memcpy(header, confirm, kConfirmBytes);
+  headerCount = kConfirmBytes;
+  searching = true;
+  trusted = true;
+  return completed;
+}
+
+void CMpegAudioDecoder::SearchAgain(const uint8_t* bytes, uint32_t n, const uint8_t* data, uint32_t pos,
+                                    uint32_t length) {
+  const uint32_t rest = data == replay ? length - pos : 0;
+  uint8_t merged[kReplayBytes];
+  const uint32_t again = n - 1 < kReplayBytes ? n - 1 : kReplayBytes;
+  const uint32_t kept = rest < kReplayBytes - again ? rest : kReplayBytes - again;
+  std::memcpy(merged, bytes + 1, again);
+  std::memcpy(merged + again, data + pos, kept);
+  std::memcpy(replay, merged, again + kept);
+  replayLength = again + kept;
+  replayPos = 0;
+  restart = true;
+  searching = true;
+  confirming = false;
+  headerCount = 0;
+  trusted = false;
+  frameTrusted = false;
+  frameReader.Reset();
 }
 
 bool CMpegAudioDecoder::DecodeFrame() {
@@ -165,6 +264,15 @@ void CMpegAudioDecoder::RunDeliveryRule() {
 
 void CMpegAudioDecoder::Interrupt(bool discontinuity) {
   SetInterrupted();
+  // What follows is not known to continue the stream: a frame waiting for
+  // its check is dropped, and the next one found is checked.
+  if (confirming) {
+    confirming = false;
+    searching = true;
+    headerCount = 0;
+    frameReader.Reset();
+  }
+  trusted = false;
   flushRequested = true;
   RunDeliveryRule();
   sink->FlushPending(discontinuity);
@@ -175,6 +283,10 @@ void CMpegAudioDecoder::Reset() {
   frameReader.Reset();
   searching = true;
   headerCount = 0;
+  trusted = false;
+  frameTrusted = false;
+  confirming = false;
+  replayLength = replayPos = 0;
   ClearInterrupted();
   synthesis.Reset();
   pendingCount = 0;

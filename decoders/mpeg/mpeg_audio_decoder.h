@@ -9,7 +9,17 @@
 // four checked as a header. An accepted header announces its sample rate
 // (SetSampleRate) and starts the collection of a frame of the length the
 // header gives, padding slot included. A refused header is dropped and the
-// search goes on after its eighth byte. The CRC word is skipped, not checked.
+// search goes on at its second byte. The CRC word is skipped, not checked.
+//
+// False syncs: byte patterns inside other data (Layer III, random bytes)
+// pass the header check now and then. A frame found by a search (at the
+// start, after Reset or Interrupt, or after bytes that begin no header) is
+// therefore decoded only once the three bytes right after it begin a header
+// with the same ID, layer and sampling frequency; when they do not, the frame
+// is dropped and the search looks again from its second byte. A frame that
+// begins right where a decoded frame ended needs no such check, so steady
+// decoding is unchanged. A frame still waiting for its check when the stream
+// is interrupted (at the end, say) is dropped.
 //
 // Output: each Layer II frame yields twelve granules of 96 stereo frames
 // (mono is copied to both sides). PCM gathers in a pending buffer and goes to
@@ -73,12 +83,27 @@ class CMpegAudioDecoder : public CStreamDecoder {
   const Counts& FrameCounts() const { return counts; }
 
  private:
+  // Runs the search, the frame collection and the check of a searched
+  // frame over data[*pos..length), advancing *pos; `callEnds` when the
+  // Decode call ends with these bytes (not so for the replay). Returns false
+  // when Interrupt was called during a delivery; returns early, with bytes
+  // left, when a refused candidate put bytes in the replay.
+  bool Consume(const uint8_t* data, uint32_t* pos, uint32_t length, bool callEnds);
   // Takes bytes from data[pos..length) while searching; returns the new
   // position. Leaves `searching` false once a header is accepted.
   uint32_t Search(const uint8_t* data, uint32_t pos, uint32_t length);
   // Checks the eight gathered header bytes and, when accepted, starts the
-  // collection of the frame body.
-  void CheckHeader();
+  // collection of the frame body; a refused header is searched again from
+  // its second byte (data, pos and length: where the bytes came from).
+  void CheckHeader(const uint8_t* data, uint32_t pos, uint32_t length);
+  // Takes the three bytes after a searched frame; decodes the frame when they
+  // begin a header of the same stream, else searches its bytes again.
+  // Returns false when Interrupt was called during a delivery.
+  bool Confirm(const uint8_t* data, uint32_t* pos, uint32_t length);
+  // Drops the candidate whose `n` bytes are `bytes` and has the search go on
+  // at bytes[1]: those bytes come first, then data[pos..length) when that
+  // is the replay itself (else the caller's data follows in Decode).
+  void SearchAgain(const uint8_t* bytes, uint32_t n, const uint8_t* data, uint32_t pos, uint32_t length);
   // Decodes the collected frame. Returns false when it stopped because
   // Interrupt was called during a delivery.
   bool DecodeFrame();
@@ -102,6 +127,19 @@ class CMpegAudioDecoder : public CStreamDecoder {
   int32_t frameRemaining;  // bytes of the frame still to collect
   MpegHeader frame;        // header of the frame being collected
   Counts counts;
+
+  // The check of frames found by a search.
+  static constexpr uint32_t kConfirmBytes = 3;  // sync, ID, layer, sampling frequency
+  static constexpr uint32_t kReplayBytes = kFrameBufferBytes + 16;
+  bool trusted;            // the header being gathered began where a decoded frame ended
+  bool frameTrusted;       // so did the frame being collected
+  bool confirming;         // a searched frame is complete and waits for its check
+  uint8_t confirm[kConfirmBytes];
+  uint32_t confirmCount;
+  uint8_t replay[kReplayBytes];  // bytes of a refused candidate, to search again
+  uint32_t replayLength;
+  uint32_t replayPos;
+  bool restart;            // the replay was just filled: Consume returns
 
   Layer2SideInfo side;
   Layer2Factors factors;

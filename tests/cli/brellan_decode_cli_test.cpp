@@ -7,6 +7,8 @@
 // (BRELLAN_REGISTRY), so the user's settings are never touched.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,7 +177,10 @@ Bytes Sample() { return ReadFileBytes(TreePath("samples/bbb_short_5p1.ac3")); }
 // --- usage and input errors -------------------------------------------------
 
 TEST_F(BrellanDecodeTest, UsageErrorsExit1WithAUsageText) {
-  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  const Bytes sample = Sample();
+  ASSERT_TRUE(WriteFile(In("in.ac3"), sample));
+  fs::create_symlink("in.ac3", In("link.ac3"));
+  fs::create_hard_link(In("in.ac3"), In("hard.ac3"));
   const struct {
     const char* args;
     const char* mentions;
@@ -187,17 +192,36 @@ TEST_F(BrellanDecodeTest, UsageErrorsExit1WithAUsageText) {
       {"--type aac in.ac3 out.wav", "aac"},
       {"--stream 0x20 in.ac3 out.wav", "0xA0-0xA7"},
       {"--set Volume=1 in.ac3 out.wav", "unknown setting 'Volume'"},
-      {"--set HDR=300 in.ac3 out.wav", "HDR takes 0..256"},
-      {"--set CompressionMode=4 in.ac3 out.wav", "CompressionMode takes 0..3"},
-      {"--set EnableLFE=2 in.ac3 out.wav", "EnableLFE takes 0 or 1"},
-      {"config HDR=-1", "not a number"},
+      {"--set HDR=300 in.ac3 out.wav", "HDR=300 is out of range 0..256"},
+      {"--set CompressionMode=4 in.ac3 out.wav", "CompressionMode=4 is out of range 0..3"},
+      {"--set EnableLFE=2 in.ac3 out.wav", "EnableLFE=2 is out of range 0..1"},
+      {"config HDR=-1", "HDR=-1 is out of range 0..256"},
+      {"config HDR=x1", "'x1' is not a number"},
+      {"'' ''", "OUTPUT is empty"},
+      {"in.ac3 ''", "OUTPUT is empty"},
+      {"in.ac3 .", "OUTPUT '.' is a directory"},
+      {"in.ac3 /tmp", "OUTPUT '/tmp' is a directory"},
+      {"in.ac3 in.ac3", "OUTPUT is the same file as INPUT"},
+      {"in.ac3 ./in.ac3", "OUTPUT is the same file as INPUT"},
+      {"in.ac3 ../work/in.ac3", "OUTPUT is the same file as INPUT"},
+      {"in.ac3 link.ac3", "OUTPUT is the same file as INPUT"},
+      {"in.ac3 hard.ac3", "OUTPUT is the same file as INPUT"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args);
     EXPECT_EQ(r.code, 1) << c.args;
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << ": " << r.err;
     EXPECT_NE(r.err.find("usage: brellan-decode"), std::string::npos) << c.args;
-    EXPECT_EQ(Outputs({"in.ac3"}), std::vector<std::string>()) << c.args;
+    EXPECT_EQ(r.err.find("--spdif"), std::string::npos) << "a short usage line, not the whole text: " << r.err;
+    EXPECT_EQ(Outputs({"in.ac3", "link.ac3", "hard.ac3"}), std::vector<std::string>()) << c.args;
+    EXPECT_TRUE(ReadFileBytes(In("in.ac3")) == sample) << c.args << ": the input must survive";
+  }
+  // Standard input and output are the same file as INPUT or OUTPUT too.
+  for (const char* args : {"- in.ac3", "--spdif - hard.ac3"}) {
+    const Result r = Run(args, In("in.ac3"));
+    EXPECT_EQ(r.code, 1) << args << ": " << r.err;
+    EXPECT_NE(r.err.find("OUTPUT is the same file as INPUT"), std::string::npos) << args << ": " << r.err;
+    EXPECT_TRUE(ReadFileBytes(In("in.ac3")) == sample) << args;
   }
   // An option that does not fit the input is a usage error too.
   const Result r = Run("--stream 0x80 --spdif in.ac3 out.wav");
@@ -287,32 +311,91 @@ TEST_F(BrellanDecodeTest, AFailureAfterTheOutputWasOpenedLeavesNoFile) {
   EXPECT_EQ(ReadFileBytes(In("kept.raw")), old);
 }
 
+// Each stop signal (a closed terminal sends SIGHUP) removes the temporary
+// file, keeps an older OUTPUT and exits 128 + the signal's number.
 TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
-  // The input comes through a pipe that the test keeps open, so the run is
-  // certainly under way (its temporary output exists) when SIGINT arrives.
   const Bytes sample = Sample();
-  const std::string pidFile = dir + "/pid";
-  const std::string command = "cd " + Quote(work) + " && BRELLAN_REGISTRY=" + Quote(hive) + " sh -c 'echo $$ >" +
-                              pidFile + "; exec \"$0\" --spdif - out.wav' " + Quote(tool) + " 2>" +
-                              Quote(dir + "/stderr");
-  FILE* pipe = popen(command.c_str(), "w");
-  ASSERT_NE(pipe, nullptr);
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(std::fwrite(sample.data(), 1, sample.size(), pipe), sample.size());
-  std::fflush(pipe);
-  bool started = false;
-  for (int i = 0; i < 1000 && !started; ++i) {  // up to 10 s
-    started = !Outputs({}).empty();
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Bytes old = {'o', 'l', 'd'};
+  const struct {
+    int signal;
+    int status;
+  } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.signal);
+    ASSERT_TRUE(WriteFile(In("out.wav"), old));
+    // The input comes through a pipe that the test keeps open, so the run is
+    // certainly under way (its temporary output exists) when the signal
+    // arrives.
+    const std::string pidFile = dir + "/pid";
+    fs::remove(pidFile);
+    const std::string command = "cd " + Quote(work) + " && BRELLAN_REGISTRY=" + Quote(hive) + " sh -c 'echo $$ >" +
+                                pidFile + "; exec \"$0\" --spdif - out.wav' " + Quote(tool) + " 2>" +
+                                Quote(dir + "/stderr");
+    FILE* pipe = popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(std::fwrite(sample.data(), 1, sample.size(), pipe), sample.size());
+    std::fflush(pipe);
+    bool started = false;
+    for (int i = 0; i < 1000 && !started; ++i) {  // up to 10 s
+      started = Outputs({"out.wav"}).size() == 1;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started) << "the run never opened its output";
+    const std::string pid = Text(ReadFileBytes(pidFile));
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(kill(std::atoi(pid.c_str()), c.signal), 0);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(Outputs({"out.wav"}), std::vector<std::string>()) << "no temporary file is left";
+    EXPECT_EQ(ReadFileBytes(In("out.wav")), old) << "the older OUTPUT is kept";
+    EXPECT_NE(Text(ReadFileBytes(dir + "/stderr")).find("interrupted"), std::string::npos);
   }
-  ASSERT_TRUE(started) << "the run never opened its output";
-  const std::string pid = Text(ReadFileBytes(pidFile));
-  ASSERT_FALSE(pid.empty());
-  ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGINT), 0);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_EQ(Outputs({}), std::vector<std::string>());
-  EXPECT_NE(Text(ReadFileBytes(dir + "/stderr")).find("interrupted"), std::string::npos);
+}
+
+// Interrupted before any input came: while opening a FIFO that has no
+// writer, and while reading a pipe that stays empty.
+TEST_F(BrellanDecodeTest, InterruptedWhileWaitingForInput) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool openTheWriter : {false, true}) {
+    SCOPED_TRACE(openTheWriter ? "reading an empty pipe" : "opening a FIFO");
+    const std::string pidFile = dir + "/pid";
+    fs::remove(pidFile);
+    const std::string args = openTheWriter ? "- out.wav <" + Quote(fifo) : Quote(fifo) + " out.wav";
+    const std::string command = "cd " + Quote(work) + " && BRELLAN_REGISTRY=" + Quote(hive) + " sh -c 'echo $$ >" +
+                                pidFile + "; exec \"$0\" " + args + "' " + Quote(tool) + " 2>" +
+                                Quote(dir + "/stderr") + " &";
+    int writer = -1;
+    if (openTheWriter) {
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      writer = open(fifo.c_str(), O_WRONLY);  // waits for the reader; writes nothing
+      ASSERT_GE(writer, 0);
+    } else {
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string pid;
+    for (int i = 0; i < 500 && pid.empty(); ++i) {
+      pid = Text(ReadFileBytes(pidFile));
+      if (pid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(pid.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the open or the read
+    const pid_t child = std::atoi(pid.c_str());
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    // The child is not ours to wait for (the shell started it): wait for it
+    // to go, as a bound on a hang.
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+      gone = kill(child, 0) != 0;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (writer >= 0) close(writer);
+    ASSERT_TRUE(gone) << "the run did not stop";
+    const std::string err = Text(ReadFileBytes(dir + "/stderr"));
+    EXPECT_EQ(err, "brellan-decode: interrupted; no output written\n");
+    EXPECT_EQ(Outputs({}), std::vector<std::string>());
+  }
 }
 
 // --- AC-3 and DTS pass-through --------------------------------------------------
@@ -439,12 +522,23 @@ TEST_F(BrellanDecodeTest, BareLpcmThroughPipes) {
 // --- program streams: stream selection ---------------------------------------------
 
 // A PES packet of private stream 1 or MPEG audio, MPEG-2 header without PTS.
+// Filled in place: GCC 12 at -O3 takes inserts into a small vector for
+// writes beyond its bounds (-Warray-bounds).
 Bytes Pes(uint8_t streamId, int subId, const uint8_t* data, size_t n) {
-  Bytes body = {0x81, 0x00, 0x00};
-  if (subId >= 0) body.insert(body.end(), {static_cast<uint8_t>(subId), 0x01, 0x00, 0x01});
-  body.insert(body.end(), data, data + n);
-  Bytes p = {0, 0, 1, streamId, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
-  p.insert(p.end(), body.begin(), body.end());
+  const size_t subHeader = subId >= 0 ? 4 : 0;
+  const size_t body = 3 + subHeader + n;
+  Bytes p(6 + body, 0);
+  p[2] = 1;
+  p[3] = streamId;
+  p[4] = static_cast<uint8_t>(body >> 8);
+  p[5] = static_cast<uint8_t>(body);
+  p[6] = 0x81;
+  if (subId >= 0) {
+    p[9] = static_cast<uint8_t>(subId);
+    p[10] = 0x01;
+    p[12] = 0x01;
+  }
+  if (n > 0) std::copy(data, data + n, p.begin() + static_cast<std::ptrdiff_t>(9 + subHeader));
   return p;
 }
 
@@ -547,7 +641,7 @@ TEST_F(BrellanDecodeTest, ConfigStoresValuesThatASecondProcessSees) {
   // A refused value stores nothing, not even the valid ones before it.
   r = Run("config LDR=5 HDR=300");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("HDR takes 0..256"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HDR=300 is out of range 0..256"), std::string::npos) << r.err;
   EXPECT_NE(Text(Run("config").out).find("LDR=0\n"), std::string::npos);
 }
 
@@ -670,3 +764,294 @@ TEST_F(BrellanDecodeTest, NothingToDecodeSaysWhatToTry) {
 }
 
 }  // namespace
+
+namespace {
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+// --- output and settings files behind links ------------------------------------------
+
+// A link as OUTPUT stays a link: the file it leads to (at the end of a chain,
+// or not yet existing) receives the output.
+TEST_F(BrellanDecodeTest, OutputLinksAreFollowedToTheirTarget) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  const Bytes bursts = Packed<CAc3SpdifPacker>(Sample());
+  ASSERT_TRUE(WriteFile(In("real.raw"), {'o', 'l', 'd'}));
+  fs::create_directory(In("sub"));
+  fs::create_symlink("real.raw", In("out.raw"));            // to an existing file
+  fs::create_symlink("out.raw", In("chain.raw"));           // a chain of two links
+  fs::create_symlink("sub/later.raw", In("dangling.raw"));  // to a file not made yet
+  for (const char* link : {"out.raw", "chain.raw", "dangling.raw"}) {
+    SCOPED_TRACE(link);
+    const Result r = Run(std::string("--spdif in.ac3 ") + link);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(In(link))) << "the link must stay a link";
+    EXPECT_TRUE(ReadFileBytes(In(link)) == bursts) << "the output reaches the link's target";
+  }
+  EXPECT_TRUE(ReadFileBytes(In("real.raw")) == bursts);
+  EXPECT_TRUE(ReadFileBytes(In("sub/later.raw")) == bursts);
+  std::vector<std::string> left = Outputs({"in.ac3", "real.raw", "out.raw", "chain.raw", "dangling.raw", "sub"});
+  EXPECT_EQ(left, std::vector<std::string>()) << "no temporary file is left";
+}
+
+TEST_F(BrellanDecodeTest, AHiveBehindALinkStaysALink) {
+  const std::string real = dir + "/real.reg";
+  ASSERT_EQ(Run("config HDR=7").code, 0);
+  fs::rename(hive, real);
+  fs::create_symlink(real, hive);
+  const Result r = Run("config LDR=9");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(hive)) << "the link must stay a link";
+  const std::string text = Text(ReadFileBytes(real));
+  EXPECT_NE(text.find("\"HDR\"=dword:00000007"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"LDR\"=dword:00000009"), std::string::npos) << text;
+}
+
+// --- settings written by one process while others decode ------------------------------
+
+// A decode loads each setting with its default and writes it back; natively
+// that is one locked step, writing only what the hive lacks, so a value
+// stored by `config` meanwhile is never undone.
+TEST_F(BrellanDecodeTest, StoresSurviveConcurrentDecodes) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  const std::string env = "BRELLAN_REGISTRY=" + Quote(hive);
+  const std::string script =
+      "cd " + Quote(work) + " || exit 9\n"
+      "( while [ ! -e stop ]; do env " + env + " " + Quote(tool) + " in.ac3 out.raw 2>/dev/null; done ) &\n"
+      "lost=0\n"
+      "for i in $(seq 1 200); do\n"
+      "  env " + env + " " + Quote(tool) + " config HDR=$i >/dev/null || exit 8\n"
+      "  env " + env + " " + Quote(tool) + " config | grep -qx \"HDR=$i\" || lost=$((lost + 1))\n"
+      "done\n"
+      "touch stop; wait\n"
+      "echo $lost\n";
+  ASSERT_TRUE(WriteFile(dir + "/race.sh", Bytes(script.begin(), script.end())));
+  FILE* out = popen(("sh " + Quote(dir + "/race.sh")).c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[32] = {};
+  const bool got = std::fgets(line, sizeof line, out) != nullptr;
+  EXPECT_EQ(pclose(out), 0);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(line), "0\n") << "stores undone by a concurrent decode";
+  EXPECT_NE(Text(Run("config").out).find("HDR=200\n"), std::string::npos);
+}
+
+// A hive that holds every setting is not rewritten by a decode; a first
+// decode creates every setting.
+TEST_F(BrellanDecodeTest, ADecodeWritesTheHiveOnlyWhenASettingIsMissing) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  ASSERT_EQ(Run("in.ac3 first.wav").code, 0);
+  const std::string text = Text(ReadFileBytes(hive));
+  for (const char* name : {"CompressionMode", "DialogNormalization", "HDR", "LDR", "SurroundCompatible",
+                           "EnableLFE", "AC3SPDIFEnabled", "SPDIFoutOnly"})
+    EXPECT_NE(text.find(std::string("\"") + name + "\"=dword:"), std::string::npos) << name << " in " << text;
+  const ino_t before = InodeOf(hive);
+  ASSERT_NE(before, 0u);
+  for (const char* args : {"in.ac3 second.wav", "--spdif in.ac3 third.raw", "--set HDR=5 in.ac3 fourth.wav"}) {
+    ASSERT_EQ(Run(args).code, 0) << args;
+    EXPECT_EQ(InodeOf(hive), before) << args << ": the hive was replaced";
+    EXPECT_EQ(Text(ReadFileBytes(hive)), text) << args;
+  }
+}
+
+// --- hives that cannot be written -------------------------------------------------
+
+// Read-only files and directories bind only a user who is not root: as root
+// the tool runs as nobody for these cases.
+TEST_F(BrellanDecodeTest, AHiveThatCannotBeWrittenSaysWhy) {
+  std::string asUser;
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "root without setpriv";
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(work, fs::perms::all);
+  }
+  const std::string roDir = dir + "/ro";
+  fs::create_directory(roDir);
+  // An existing hive, read-only: stores fail with the system's reason.
+  const std::string roHive = roDir + "/hklm.reg";
+  ASSERT_EQ(RunWith("BRELLAN_REGISTRY=" + Quote(roHive), "config HDR=3").code, 0);
+  fs::permissions(roHive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(roDir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const Bytes before = ReadFileBytes(roHive);
+  Result r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roHive), "config HDR=4");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot write the settings file '" + roHive + "': Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(roHive) == before);
+  r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roHive), "config");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Text(r.out).find("HDR=3\n"), std::string::npos) << Text(r.out);
+  // A writable hive in a read-only directory cannot be replaced either.
+  fs::permissions(roHive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
+  r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roHive), "config HDR=4");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot write the settings file '" + roHive + "': Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ReadFileBytes(roHive) == before);
+  // No hive in a read-only directory: config shows the defaults.
+  r = RunWith(asUser + "env BRELLAN_REGISTRY=" + Quote(roDir + "/none.reg"), "config");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Text(r.out), kDefaults);
+  EXPECT_EQ(r.err, "");
+  fs::permissions(roDir, fs::perms::owner_all);
+}
+
+TEST_F(BrellanDecodeTest, EmptyFilesAreNotDamaged) {
+  // A hive of no bytes is a new hive.
+  ASSERT_TRUE(WriteFile(hive, {}));
+  Result r = Run("config HDR=6");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Text(Run("config").out).find("HDR=6\n"), std::string::npos);
+  // An empty input says so.
+  ASSERT_TRUE(WriteFile(In("empty.ac3"), {}));
+  r = Run("empty.ac3 out.wav");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "brellan-decode: 'empty.ac3' is empty; there is nothing to decode\n");
+  r = Run("- out.wav", "/dev/null");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("'standard input' is empty"), std::string::npos) << r.err;
+  EXPECT_EQ(Outputs({"empty.ac3"}), std::vector<std::string>());
+}
+
+// --- what the summary and the exit status tell ------------------------------------
+
+TEST_F(BrellanDecodeTest, HelpListsSettingsExitStatusesAndTheSettingsFile) {
+  const Result r = Run("--help");
+  EXPECT_EQ(r.code, 0);
+  const std::string help = Text(r.out);
+  for (const std::string& line :
+       {std::string("CompressionMode      0..3    [3]"), std::string("HDR                  0..256  [0]"),
+        std::string("SPDIFoutOnly         0..1    [0]"), std::string("EnableLFE"), std::string("AC3SPDIFEnabled"),
+        std::string("DialogNormalization"), std::string("SurroundCompatible"), std::string("LDR "),
+        std::string("Exit status: 0"), std::string("130 SIGINT"), std::string("  --  "), "'" + hive + "'"})
+    EXPECT_NE(help.find(line), std::string::npos) << line << " in\n" << help;
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  EXPECT_EQ(Run("--type AC3 in.ac3 out.wav").code, 0) << "type names ignore case";
+}
+
+// A kind forced on data of another kind decodes nothing, even where a false
+// sync gives a frame that fails its checks (concealed frames do not count).
+TEST_F(BrellanDecodeTest, AForcedTypeThatDecodesNothingFails) {
+  REQUIRE_FFMPEG();
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=48000 -ac 2 -c:a mp2 -b:a 192k a.mp2"));
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=48000 -ac 2 -c:a dca -strict -2 a.dts"));
+  // An AC-3 sync pattern inside the MP2 data, whose frame fails its CRC, as
+  // byte patterns of other data do now and then.
+  Bytes mixed = ReadFileBytes(In("a.mp2"));
+  const Bytes sample = Sample();
+  Bytes falseFrame(sample.begin(), sample.begin() + 1792);
+  falseFrame[900] ^= 0xFF;
+  mixed.insert(mixed.begin() + 5000, falseFrame.begin(), falseFrame.end());
+  ASSERT_TRUE(WriteFile(In("b.mp2"), mixed));
+  for (const char* in : {"a.mp2", "a.dts", "b.mp2"}) {
+    const Result r = Run(std::string("--type ac3 ") + in + " out.wav");
+    EXPECT_EQ(r.code, 2) << in << ": " << r.err;
+    EXPECT_NE(r.err.find("no complete AC-3 frame found"), std::string::npos) << in << ": " << r.err;
+    EXPECT_FALSE(FileExists(In("out.wav"))) << in;
+  }
+}
+
+TEST_F(BrellanDecodeTest, AStreamOfAnotherKindAfterTheFirstIsNamed) {
+  REQUIRE_FFMPEG();
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=1:sample_rate=48000 -ac 2 -c:a mp2 -b:a 192k b.mp2"));
+  const Bytes ac3 = Sample();
+  Bytes both = ac3;
+  const Bytes mp2 = ReadFileBytes(In("b.mp2"));
+  both.insert(both.end(), mp2.begin(), mp2.end());
+  ASSERT_TRUE(WriteFile(In("both.bin"), both));
+  Result r = Run("both.bin out.wav");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("stopped at byte " + std::to_string(ac3.size()) + ": the data is no longer AC-3"),
+            std::string::npos)
+      << r.err;
+  // A stream of one kind gets no such line.
+  ASSERT_TRUE(WriteFile(In("in.ac3"), ac3));
+  r = Run("in.ac3 one.wav");
+  EXPECT_EQ(r.err.find("stopped at byte"), std::string::npos) << r.err;
+}
+
+// DVD LPCM is written as 48 kHz stereo whatever its rate and channels: the
+// summary says so, as the WAV header does.
+TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsDropped) {
+  const struct {
+    uint8_t header;  // LPCM header byte 1: word length, rate code, channels - 1
+    const char* mentions;
+  } kCases[] = {
+      {0x01, "LPCM 16-bit 2 ch 48 kHz decoded to 16-bit stereo: "},
+      {0x21, "LPCM 16-bit 2 ch 144 kHz decoded to 16-bit stereo at 48 kHz"},
+      {0x11, "LPCM 16-bit 2 ch 96 kHz decoded to 16-bit stereo at 48 kHz"},
+      {0x05, "LPCM 16-bit 6 ch 48 kHz decoded to 16-bit stereo (first 2 of 6 channels)"},
+  };
+  const uint8_t pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mentions);
+    Bytes ps;
+    for (int p = 0; p < 20; ++p) {
+      ps.insert(ps.end(), pack, pack + sizeof pack);
+      Bytes payload = {0x00, c.header, 0x80};
+      payload.resize(payload.size() + 1920, static_cast<uint8_t>(p));
+      const Bytes packet = Pes(0xBD, 0xA0, payload.data(), payload.size());
+      ps.insert(ps.end(), packet.begin(), packet.end());
+    }
+    ASSERT_TRUE(WriteFile(In("in.vob"), ps));
+    const Result r = Run("in.vob out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    WavData(ReadFileBytes(In("out.wav")), 48000);
+  }
+}
+
+// --- MPEG audio: false syncs in other data ---------------------------------------------
+
+// Layer III and random bytes hold Layer II header patterns; none may be
+// decoded into noise.
+TEST_F(BrellanDecodeTest, NonLayerTwoDataGivesNoMpegFrames) {
+  Bytes noise(1 << 20);
+  uint32_t x = 11;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  ASSERT_TRUE(WriteFile(In("noise.bin"), noise));
+  std::vector<std::string> inputs = {"noise.bin"};
+  if (std::system("command -v lame >/dev/null 2>&1") == 0 && HaveFfmpeg() &&
+      Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100 -ac 2 tone.wav") &&
+      std::system(("cd " + Quote(work) + " && lame --quiet -b 128 tone.wav tone.mp3").c_str()) == 0) {
+    inputs.push_back("tone.mp3");
+  } else {
+    std::printf("[ skipped  ] lame or ffmpeg is not installed: no Layer III case\n");
+  }
+  for (const std::string& in : inputs) {
+    const Result r = Run("--type mpeg " + in + " out.wav");
+    EXPECT_EQ(r.code, 2) << in << ": " << r.err;
+    EXPECT_NE(r.err.find("no complete MPEG audio frame found"), std::string::npos) << in << ": " << r.err;
+  }
+}
+
+// A WAV output that will pass 4 GB is announced when the run starts, from
+// the first chunk's output: a sparse file of 100 MB whose first megabyte is
+// 32 kbit/s AC-3 (48 times as many bytes out) projects to about 4.8 GB.
+TEST_F(BrellanDecodeTest, AWaveThatWillPassFourGigabytesIsAnnouncedAtTheStart) {
+  REQUIRE_FFMPEG();
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=200:sample_rate=48000 -ac 2 -c:a ac3 -b:a 32k low.ac3"));
+  const std::string big = In("big.ac3");
+  fs::copy_file(In("low.ac3"), big);
+  fs::resize_file(big, 100u << 20);
+  const char* warning = "past the 4 GB limit of a WAV file";
+  Result r = Run("big.ac3 out.wav");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write raw output instead"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.find(warning), r.err.find("big.ac3: AC-3")) << "before the summary: " << r.err;
+  for (const char* args : {"big.ac3 out.raw", "low.ac3 small.wav"}) {
+    r = Run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find(warning), std::string::npos) << args << ": " << r.err;
+  }
+}

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "decoders/mpeg/mpeg_audio_decoder.h"
+#include "decoders/mpeg/mpeg_header.h"
 #include "tests/support/media.h"
 #include "tests/support/recording_sink.h"
 #include "tools/program_stream.h"
@@ -466,5 +467,125 @@ TEST_P(MpegReal, MatchesReferenceDecoders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, MpegReal, testing::ValuesIn(kRealCases));
+
+// ---------------------------------------------------------------------------
+// Real streams with garbage between runs of four frames: random bytes, runs
+// of 0xFF and copies of the stream's own headers, so that false candidates
+// announce frames reaching over the real ones. Every real frame must still be
+// decoded, to the same PCM as the clean stream, and no fewer frames than
+// mpg123 decodes from the damaged file.
+
+// The offsets and sizes of the stream's frames, each followed by another
+// header or the end.
+std::vector<std::pair<size_t, size_t>> FramesOf(const Bytes& s) {
+  std::vector<std::pair<size_t, size_t>> frames;
+  for (size_t at = 0; at + 4 <= s.size();) {
+    MpegHeader h;
+    if (ParseMpegHeader(&s[at], &h) && at + h.frameBytes <= s.size()) {
+      MpegHeader next;
+      const size_t end = at + h.frameBytes;
+      if (end == s.size() || (end + 4 <= s.size() && ParseMpegHeader(&s[end], &next))) {
+        frames.emplace_back(at, h.frameBytes);
+        at = end;
+        continue;
+      }
+    }
+    ++at;
+  }
+  return frames;
+}
+
+// Garbage begins with a byte that starts no header: a header right where a
+// decoded frame ends is taken for the next frame without a check. Nor does
+// a copied header stand one frame length before another header (a copy, or
+// the real frame after the garbage): its false frame would be confirmed, as
+// by any decoder that looks one header ahead.
+Bytes Garbage(uint32_t* seed, const Bytes& header) {
+  auto next = [seed] { return (*seed = *seed * 1664525u + 1013904223u) >> 24; };
+  MpegHeader h;
+  if (!ParseMpegHeader(header.data(), &h)) return {};
+  for (;;) {
+    Bytes g = {static_cast<uint8_t>(next() % 0xFF)};
+    std::vector<size_t> copies;
+    const size_t pieces = 1 + next() % 4;
+    for (size_t p = 0; p < pieces; ++p) {
+      switch (next() % 3) {
+        case 0:  // a real header, then anything
+          copies.push_back(g.size());
+          g.insert(g.end(), header.begin(), header.end());
+          break;
+        case 1: g.insert(g.end(), 1 + next() % 8, 0xFF); break;
+        default: break;
+      }
+      const size_t n = next() % 300;
+      for (size_t i = 0; i < n; ++i) g.push_back(static_cast<uint8_t>(next()));
+    }
+    bool aligned = false;
+    for (size_t a : copies) {
+      aligned = aligned || a + h.frameBytes == g.size();
+      for (size_t b : copies) aligned = aligned || a + h.frameBytes == b;
+    }
+    if (!aligned) return g;
+  }
+}
+
+class MpegGarbage : public testing::TestWithParam<RealCase> {};
+
+TEST_P(MpegGarbage, EveryFrameBetweenGarbageIsDecoded) {
+  const RealCase& c = GetParam();
+  REQUIRE_MEDIA(c.file);
+  const Bytes clean = ReadFileBytes(MediaPath(c.file));
+  const auto frames = FramesOf(clean);
+  ASSERT_GE(frames.size(), 8u);
+  for (const uint32_t firstSeed : {12345u, 777u, 4242u}) {
+    SCOPED_TRACE(firstSeed);
+    Bytes damaged;
+    uint32_t seed = firstSeed;
+    const Bytes header(clean.begin() + static_cast<std::ptrdiff_t>(frames[0].first),
+                       clean.begin() + static_cast<std::ptrdiff_t>(frames[0].first + 4));
+    for (size_t f = 0; f < frames.size(); ++f) {
+      // Not before a last frame that would stand alone: with nothing after
+      // it to confirm it, a frame found by a search at the end is dropped.
+      if (f % 4 == 0 && f + 1 < frames.size()) {
+        const Bytes g = Garbage(&seed, header);
+        damaged.insert(damaged.end(), g.begin(), g.end());
+      }
+      const auto from = clean.begin() + static_cast<std::ptrdiff_t>(frames[f].first);
+      damaged.insert(damaged.end(), from, from + static_cast<std::ptrdiff_t>(frames[f].second));
+    }
+    const Decoded ours = DecodeWithBrellan(damaged);
+    const Decoded reference = DecodeWithBrellan(clean);
+    EXPECT_EQ(ours.frames, frames.size()) << "every real frame is decoded";
+    EXPECT_TRUE(ours.stereo == reference.stereo) << "as from the clean stream";
+    std::string line = std::string(c.file) + " with garbage: " + std::to_string(ours.frames) + " of " +
+                       std::to_string(frames.size()) + " frames";
+    if (HaveTools()) {
+      TempDir dir;
+      ASSERT_FALSE(dir.path.empty());
+      const fs::path stream = dir.path / "damaged.mp2";
+      FILE* f = std::fopen(stream.string().c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(damaged.data(), 1, damaged.size(), f);
+      std::fclose(f);
+      const size_t mpg123Frames = DecodeWithMpg123(stream, dir.path / "mpg123.raw").size() / (kFrameSamples * c.channels);
+      EXPECT_GE(ours.frames, mpg123Frames) << "mpg123 keeps frames that we lose";
+      line += "; mpg123 " + std::to_string(mpg123Frames);
+    }
+    std::printf("[ mpeg     ] %s\n", line.c_str());
+  }
+}
+
+const RealCase kGarbageCases[] = {
+    {"mp2/tsduck_test-025.mp2", 2, false, true, {}},
+    {"mp2/tsduck_test-064.mp2", 2, false, false, {}},
+    {"mp2/fate_PVA_test-partial_dual_channel.mp2", 2, false, false, {}},
+    {"mp2/fate_law-and-order-partial_a0.mp2", 2, false, false, {}},
+    {"mp2/fate_xdcam8mp2-1s_small.mp2", 2, false, false, {}},
+    {"mp2/fate_cavs.mp2", 2, false, true, {}},
+    {"mp2/iso/l2-fl10.bit", 2, false, false, {}},
+    {"mp2/iso/l2-fl13.bit", 1, false, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Media, MpegGarbage, testing::ValuesIn(kGarbageCases));
 
 }  // namespace

@@ -14,6 +14,11 @@
 #include "tests/support/registry_sandbox.h"
 
 #ifndef _WIN32
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+#ifndef _WIN32
 #include <fstream>
 #endif
 
@@ -236,3 +241,59 @@ TEST_F(DecoderSettingsRegistryTest, UnavailableStoreGivesEveryDefault) {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+// Natively each write of the hive is a rename of a new file onto it: count
+// them with inotify on the hive's directory.
+class HiveWriteCounter {
+ public:
+  explicit HiveWriteCounter(const std::string& dir) : fd(inotify_init1(IN_NONBLOCK)) {
+    if (fd >= 0) inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO);
+  }
+  ~HiveWriteCounter() {
+    if (fd >= 0) close(fd);
+  }
+  bool Ok() const { return fd >= 0; }
+  // Renames onto hklm.reg since the last call.
+  int Take() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len && std::string(e->name) == "hklm.reg") ++count;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd;
+};
+
+// A decoder's load writes only what the hive lacks: the first load of every
+// setting is one write, later loads (the AC-3 decoder's six, the output
+// pin's two) none at all.
+TEST_F(DecoderSettingsRegistryTest, LoadsWriteOnlyMissingValuesAndAllOfThemAtOnce) {
+  CRegistryKey store(company.c_str(), "Brellan", "2.5");
+  HiveWriteCounter writes(dir);
+  ASSERT_TRUE(writes.Ok());
+  EXPECT_TRUE(LoadEverySetting(&store));
+  EXPECT_EQ(writes.Take(), 1) << "eight missing settings, and their key, in one write";
+  for (const SettingInfo& info : kDecoderSettings)
+    EXPECT_EQ(StoredDword(info.name), info.defaultValue) << info.name;
+  EXPECT_TRUE(LoadEverySetting(&store));
+  EXPECT_EQ(LoadAc3(&store), (std::vector<uint32_t>{3, 1, 0, 0, 1, 0}));
+  LoadOutputPinSettings(&store);
+  EXPECT_EQ(writes.Take(), 0) << "a hive holding every setting is not rewritten";
+  // A value that is missing again, or of another type, is written back alone.
+  PutRaw("HDR", REG_SZ, {'x', 0});
+  writes.Take();
+  uint32_t hdr = 7;
+  LoadSetting(&store, kDecoderSettings[kSettingHdr], &hdr);
+  EXPECT_EQ(hdr, 7u) << "another type keeps the copy";
+  EXPECT_EQ(StoredDword("HDR"), 7u);
+  EXPECT_EQ(writes.Take(), 1);
+}
+#endif

@@ -225,7 +225,9 @@ TEST(MpegDecoder, CallEndingInsideAFrameHandsOverWhatIsPending) {
 }
 
 TEST(MpegDecoder, InterruptWithNothingPendingSendsTheNextGranuleAtOnce) {
-  const std::vector<uint8_t> frame = BuildFrame(FrameShape(), false);
+  // Two frames: the first, found by the search, is decoded once the second
+  // header confirms it.
+  const std::vector<uint8_t> frame = BuildStream(FrameShape(), 2);
   Harness h;
   h.decoder->Interrupt(false);
   EXPECT_EQ(h.sink.calls, std::vector<std::string>{"FlushPending(false)"});
@@ -320,14 +322,14 @@ TEST(MpegDecoder, InputWithoutSyncIsNotConsumed) {
   Harness h;
   const std::vector<uint8_t> junk(300, 0x5A);
   EXPECT_EQ(h.decoder->Decode(junk.data(), static_cast<uint32_t>(junk.size())), 0u);
-  // Junk before the first frame, and between frames, is skipped.
+  // Junk before the first frame, and between runs of frames, is skipped.
   std::vector<uint8_t> s(junk);
-  const std::vector<uint8_t> frames = BuildStream(FrameShape(), 2);
+  const std::vector<uint8_t> frames = BuildStream(FrameShape(), 4);
   s.insert(s.end(), frames.begin(), frames.begin() + frames.size() / 2);
   s.insert(s.end(), junk.begin(), junk.end());
   s.insert(s.end(), frames.begin() + frames.size() / 2, frames.end());
   h.Feed(s);
-  EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 2u);
+  EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 4u);
 }
 
 TEST(MpegDecoder, EmptyCallsChangeNothing) {
@@ -420,3 +422,94 @@ TEST(MpegDecoder, ShortDamagedFramesStayInsideTheFrameBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  return bytes;
+}
+
+}  // namespace
+
+// Random bytes hold a Layer II header pattern every few kilobytes; each must
+// be found out by the bytes after its frame, which begin no header of the
+// same stream, and none may be decoded into noise.
+TEST(MpegDecoder, FalseSyncsInRandomBytesAreNeverDecoded) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    Harness h;
+    h.Feed(RandomBytes(2 << 20, seed), 65536);
+    h.decoder->Interrupt(true);
+    EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 0u) << "seed " << seed;
+    EXPECT_EQ(h.decoder->FrameCounts().layerIFrames, 0u) << "seed " << seed;
+    EXPECT_TRUE(h.sink.deliveries.empty()) << "seed " << seed;
+  }
+}
+
+// A frame found by the search is decoded once the next header confirms it;
+// alone at the end of the stream (or before an Interrupt) it is dropped.
+// Frames that follow a decoded frame need no confirmation.
+TEST(MpegDecoder, ASearchedFrameNeedsTheNextHeader) {
+  const std::vector<uint8_t> one = BuildStream(FrameShape(), 1);
+  const std::vector<uint8_t> three = BuildStream(FrameShape(), 3);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t frames;
+  };
+  std::vector<uint8_t> withHeader = one;
+  withHeader.insert(withHeader.end(), one.begin(), one.begin() + 3);
+  std::vector<uint8_t> wrongRate = one;
+  wrongRate.insert(wrongRate.end(), one.begin(), one.begin() + 3);
+  wrongRate.back() ^= 0x04;  // another sampling frequency
+  const Case cases[] = {
+      {"one frame alone", one, 0},
+      {"one frame and the next header's first bytes", withHeader, 1},
+      {"one frame and a header of another sampling frequency", wrongRate, 0},
+      {"three frames", three, 3},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{7}}) {
+      Harness h;
+      h.Feed(c.bytes, piece);
+      h.decoder->Interrupt(true);
+      EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, c.frames) << c.what << ", pieces of " << piece;
+    }
+  }
+}
+
+// A false header in front of the stream announces a frame that reaches over
+// the real frames' starts. The frame it announces is refused at its end, and
+// the search looks again from the byte after the false header, so every real
+// frame is decoded, exactly as without the false header.
+TEST(MpegDecoder, ARefusedCandidateIsSearchedAgainSoNoRealFrameIsLost) {
+  const std::vector<uint8_t> stream = BuildStream(FrameShape(), 6);
+  Harness clean;
+  clean.Feed(stream);
+  clean.decoder->Interrupt(true);
+  ASSERT_EQ(clean.decoder->FrameCounts().layerIIFrames, 6u);
+  for (const size_t cut : {size_t{10}, size_t{200}, size_t{500}}) {
+    // The false frame: a real header and the first bytes of a real frame,
+    // then the whole stream, whose first frame lies inside its span; within
+    // the span too, FF FF, which the search takes for a header and refuses.
+    std::vector<uint8_t> s(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+    s.insert(s.end(), {0xFF, 0xFF, 0x00});
+    s.insert(s.end(), stream.begin(), stream.end());
+    for (size_t piece : {size_t{0}, size_t{5}, size_t{4096}}) {
+      Harness h;
+      h.Feed(s, piece);
+      h.decoder->Interrupt(true);
+      EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 6u) << "cut " << cut << ", pieces of " << piece;
+      EXPECT_EQ(h.sink.AllBytes(), clean.sink.AllBytes()) << "cut " << cut << ", pieces of " << piece;
+    }
+  }
+  // 0xFF bytes before a header: FF FF is taken as the start of a header and
+  // refused, and the real header one byte on is still found.
+  std::vector<uint8_t> s(5, 0xFF);
+  s.insert(s.end(), stream.begin(), stream.end());
+  Harness h;
+  h.Feed(s);
+  h.decoder->Interrupt(true);
+  EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 6u);
+}

@@ -262,7 +262,6 @@ TEST_F(RegistryHiveTest, DamagedFileIsNeverOverwritten) {
   const std::string good =
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\software\\Halvo\\Brellan\\2.5]\n";
   const char* damaged[] = {
-      "",
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\software]\n",
       "\xFF\xFEW\0i\0n\0",  // UTF-16
       "Windows Registry Editor Version 5.00\n\"A\"=dword:1\n",  // value before any section
@@ -315,6 +314,17 @@ TEST_F(RegistryHiveTest, DamagedFileIsNeverOverwritten) {
     EXPECT_FALSE(fs::exists(hive + ".tmp"));
     RegCloseKey(handle);
   }
+}
+
+// A file of no bytes (touch, or a disk that filled up) is a new hive, not a
+// damaged one that would be kept from every write.
+TEST_F(RegistryHiveTest, AFileOfNoBytesIsANewHive) {
+  WriteText(hive, "");
+  HKEY key = Create("software\\Halvo");
+  Set(key, "A", REG_DWORD, {1, 0, 0, 0});
+  EXPECT_EQ(Get(key, "A").second, (Bytes{1, 0, 0, 0}));
+  EXPECT_NE(ReadText(hive).find("\"A\"=dword:00000001"), std::string::npos) << ReadText(hive);
+  RegCloseKey(key);
 }
 
 TEST_F(RegistryHiveTest, ReadOnlyFileIsReadButNotWritten) {

@@ -75,7 +75,11 @@ TEST(ToolOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--set", "Volume=3", "a", "b"}, "CompressionMode, DialogNormalization"},
       {{"--set", "HDR=300", "a", "b"}, "0..256"},
       {{"config", "CompressionMode=4"}, "0..3"},
-      {{"config", "EnableLFE=2"}, "0 or 1"},
+      {{"config", "EnableLFE=2"}, "out of range 0..1"},
+      {{"config", "HDR=-1"}, "HDR=-1 is out of range 0..256"},
+      {{"config", "LDR=99999999999"}, "out of range 0..256"},
+      {{"config", "LDR=0x100000000"}, "out of range 0..256"},
+      {{"config", "LDR=12a"}, "not a number"},
       {{"config", "HDR"}, "NAME=VALUE"},
   };
   for (const auto& c : cases) {

@@ -158,7 +158,11 @@ TEST(ToolStreamDetectTest, TypeWords) {
   EXPECT_EQ(StreamKindFromWord("dts"), StreamKind::kDts);
   EXPECT_EQ(StreamKindFromWord("lpcm"), StreamKind::kLpcm);
   EXPECT_EQ(StreamKindFromWord("ps"), StreamKind::kProgramStream);
-  EXPECT_EQ(StreamKindFromWord("AC3"), StreamKind::kUnknown);
+  EXPECT_EQ(StreamKindFromWord("AC3"), StreamKind::kAc3);
+  EXPECT_EQ(StreamKindFromWord("Mpeg"), StreamKind::kMpegAudio);
+  EXPECT_EQ(StreamKindFromWord("PS"), StreamKind::kProgramStream);
+  EXPECT_EQ(StreamKindFromWord("ac3x"), StreamKind::kUnknown);
+  EXPECT_EQ(StreamKindFromWord("ac"), StreamKind::kUnknown);
   EXPECT_EQ(StreamKindFromWord(""), StreamKind::kUnknown);
 }
 

@@ -138,3 +138,24 @@ TEST(WavWriterTest, AWriteErrorIsReportedAndSticks) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// Past 4 GB a WAV file cannot say its size: the writer refuses the write
+// that would pass the limit, and its message names the way out.
+TEST(WavWriterTest, PassingFourGigabytesNamesRawOutput) {
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  ASSERT_NE(sink, nullptr);
+  CWavWriter writer(sink);
+  ASSERT_TRUE(writer.Begin(48000));
+  const std::vector<uint8_t> block(64u << 20);
+  uint64_t written = 0;
+  while (written + block.size() <= kWavMaxDataBytes) {
+    ASSERT_TRUE(writer.Write(block.data(), block.size()));
+    written += block.size();
+  }
+  EXPECT_FALSE(writer.Write(block.data(), block.size()));
+  EXPECT_NE(writer.Error().find("4 GB"), std::string::npos) << writer.Error();
+  EXPECT_NE(writer.Error().find("raw output"), std::string::npos) << writer.Error();
+  std::fclose(sink);
+}
+#endif
