@@ -464,19 +464,34 @@ TEST_F(BrellanDecodeTest, DtsIsAlwaysPassedThrough) {
   }
 }
 
-TEST_F(BrellanDecodeTest, ARateChangeKeepsTheWaveHeaderRateAndWarnsOnce) {
+// A WAV file holds one format: at a rate change the file is finished and
+// NAME-2.wav goes on, which the user is told; raw output goes on in one file.
+TEST_F(BrellanDecodeTest, ARateChangeFinishesTheWaveFileAndStartsTheNext) {
   REQUIRE_FFMPEG();
   ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=0.2:sample_rate=44100 -c:a ac3 at44.ac3"));
-  Bytes mixed = Sample();
+  const Bytes first = Sample();
   const Bytes second = ReadFileBytes(In("at44.ac3"));
+  Bytes mixed = first;
   mixed.insert(mixed.end(), second.begin(), second.end());
   ASSERT_TRUE(WriteFile(In("mixed.ac3"), mixed));
-  const Result r = Run("--spdif mixed.ac3 out.wav");
+  Result r = Run("--spdif mixed.ac3 out.wav");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(WavData(ReadFileBytes(In("out.wav")), 48000) == Packed<CAc3SpdifPacker>(mixed));
-  const size_t warning = r.err.find("warning: the sample rate changes from 48000 to 44100 Hz");
-  EXPECT_NE(warning, std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("warning", warning + 1), std::string::npos) << "one warning only: " << r.err;
+  // The parts together are the whole stream's bursts, cut where the rate changes.
+  Bytes parts = WavData(ReadFileBytes(In("out.wav")), 48000);
+  EXPECT_EQ(parts.size(), Packed<CAc3SpdifPacker>(first).size());
+  const Bytes rest = WavData(ReadFileBytes(In("out-2.wav")), 44100);
+  parts.insert(parts.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(parts == Packed<CAc3SpdifPacker>(mixed));
+  EXPECT_NE(r.err.find("the format changes from IEC 61937 at 48000 Hz to IEC 61937 at 44100 Hz at 0.35 s: "
+                       "'out.wav' ends there and 'out-2.wav' goes on"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("-> out.wav, out-2.wav\n"), std::string::npos) << r.err;
+  r = Run("--spdif mixed.ac3 out.raw");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("out.raw")) == Packed<CAc3SpdifPacker>(mixed));
+  EXPECT_FALSE(FileExists(In("out-2.raw")));
+  EXPECT_EQ(r.err.find("format changes"), std::string::npos) << r.err;
 }
 
 // --- LPCM -------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // IMediaSample, IMediaSample2), one table for both builds: natively it runs
 // against compat's allocator, under Wine against Wine's own.
 
+#ifndef NO_DSHOW_STRSAFE
 #define NO_DSHOW_STRSAFE
+#endif
 #include <windows.h>
 #include <dshow.h>
 

@@ -4,7 +4,9 @@
 // under Wine against Wine's own. The filters are hand-rolled doubles that
 // log what the graph asks of them.
 
+#ifndef NO_DSHOW_STRSAFE
 #define NO_DSHOW_STRSAFE
+#endif
 #include <windows.h>
 #include <dshow.h>
 

@@ -4,7 +4,9 @@
 // Wine against Wine's mapper and registry. FilterData is compared byte for
 // byte with the layout the platform writes.
 
+#ifndef NO_DSHOW_STRSAFE
 #define NO_DSHOW_STRSAFE
+#endif
 #include <windows.h>
 #include <dshow.h>
 

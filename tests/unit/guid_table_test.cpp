@@ -2,7 +2,9 @@
 // table, on win32 mingw-w64's libuuid, libstrmiids and libksguid. One list
 // of names with the values the Windows SDK gives them.
 #ifdef _WIN32
+#ifndef NO_DSHOW_STRSAFE
 #define NO_DSHOW_STRSAFE
+#endif
 #endif
 #include <gtest/gtest.h>
 
