@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -492,6 +493,24 @@ TEST_F(BrellanDecodeTest, ARateChangeFinishesTheWaveFileAndStartsTheNext) {
   EXPECT_TRUE(ReadFileBytes(In("out.raw")) == Packed<CAc3SpdifPacker>(mixed));
   EXPECT_FALSE(FileExists(In("out-2.raw")));
   EXPECT_EQ(r.err.find("format changes"), std::string::npos) << r.err;
+}
+
+// "devices": the decoder filter's list, one numbered line a device, or a
+// line saying there is none; it takes no arguments.
+TEST_F(BrellanDecodeTest, DevicesListsTheFiltersSoundDevices) {
+  Result r = Run("devices");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string out = Text(r.out);
+  if (out != "no sound-output devices found\n") {
+    std::istringstream lines(out);
+    int n = 0;
+    for (std::string line; std::getline(lines, line); ++n) EXPECT_EQ(line.rfind(std::to_string(n) + ": ", 0), 0u) << line;
+    EXPECT_GT(n, 0) << out;
+  }
+  r = Run("devices extra");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("devices takes no arguments"), std::string::npos) << r.err;
 }
 
 // --- LPCM -------------------------------------------------------------------------
