@@ -21,7 +21,12 @@
 #include "tools/options.h"
 #include "tools/settings_overlay.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+
 #include "module/native_module.h"
 #endif
 
@@ -62,8 +67,9 @@ class FilterPathTest : public ::testing::Test {
 #ifndef _WIN32
     LoadBrellanAudioModule();
 #endif
-    dir = fs::temp_directory_path() / ("brellan-filter-path-" + std::to_string(std::rand()) + "-" +
-                                       std::to_string(reinterpret_cast<uintptr_t>(this)));
+    // Each test of each build in a folder of its own: ctest runs them at once.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = fs::temp_directory_path() / ("brellan-filter-path-" + test + "-" + std::to_string(getpid()));
     fs::create_directories(dir);
   }
   void TearDown() override {
