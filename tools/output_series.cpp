@@ -1,5 +1,8 @@
 #include "tools/output_series.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "tools/platform_io.h"
 #include "tools/wav_writer.h"
 
@@ -40,9 +43,17 @@ std::vector<std::string> COutputSeries::Names() const {
 
 bool COutputSeries::Open(std::string* error) { return OpenPart(error); }
 
+// A later part takes the first free name from NAME-2.wav on: those are
+// names the user did not give, so no file already there is replaced.
 bool COutputSeries::OpenPart(std::string* error) {
   std::unique_ptr<Part> part(new Part);
-  part->name = PartName(path, static_cast<int>(parts.size()) + 1);
+  part->name = path;
+  for (int n = lastNumber + 1; !parts.empty(); ++n) {
+    part->name = PartName(path, n);
+    lastNumber = n;
+    std::error_code e;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(part->name, e))) break;
+  }
   if (parts.size() > 0 && SameRegularFile(input, part->name)) {
     *error = "the next part of the output, '" + part->name + "', is the same file as INPUT";
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 // The run's output: one WAV or raw file, or, when the format changes in
 // mid-stream (the rate, or PCM to IEC 61937 and back) and the output is a
-// WAV file, one WAV file per format: NAME.wav, then NAME-2.wav, NAME-3.wav,
-// each finished (its header complete) when the next begins. The change is
+// WAV file, one WAV file per format: NAME.wav, then NAME-2.wav, NAME-3.wav
+// (skipping names that exist already, which are kept), each finished (its
+// header complete) when the next begins. The change is
 // announced on the message stream. Raw output goes on in one file.
 // Every part is written under a temporary name and renamed at Commit only,
 // so a failed or interrupted run leaves none of them and keeps older files.
@@ -70,6 +71,7 @@ class COutputSeries : public ISinkTarget {
   bool haveFormat = false;
   uint32_t formatRate = 0;
   bool formatSpdif = false;
+  int lastNumber = 1;             // the number of the last part's name
   uint64_t partStartFrames = 0;  // the sink's frame count when the current part began
   std::string partError;
 };

@@ -83,10 +83,15 @@ void CRunSettings::Close() {
 
 bool CRunSettings::Open(const uint32_t values[kDecoderSettingCount], std::string* error) {
   Close();
+  // $TMPDIR, or /tmp when that cannot take it.
   std::string pattern = TempRoot() + "/brellan-decode-XXXXXX";
   if (!mkdtemp(&pattern[0])) {
-    *error = "cannot create a directory for the run's settings in " + TempRoot() + ": " + std::strerror(errno);
-    return false;
+    const int e = errno;
+    pattern = "/tmp/brellan-decode-XXXXXX";
+    if (TempRoot() == "/tmp" || !mkdtemp(&pattern[0])) {
+      *error = "cannot create a directory for the run's settings in " + TempRoot() + ": " + std::strerror(e);
+      return false;
+    }
   }
   directory = pattern;
   const std::string hive = directory + "/hklm.reg";

@@ -493,6 +493,33 @@ TEST_F(BrellanDecodeTest, ARateChangeFinishesTheWaveFileAndStartsTheNext) {
   EXPECT_TRUE(ReadFileBytes(In("out.raw")) == Packed<CAc3SpdifPacker>(mixed));
   EXPECT_FALSE(FileExists(In("out-2.raw")));
   EXPECT_EQ(r.err.find("format changes"), std::string::npos) << r.err;
+  // A file of the next part's name that is there already is the user's: it
+  // stays, and the part takes the next free name.
+  ASSERT_TRUE(WriteFile(In("kept-2.wav"), Bytes{'k', 'e', 'e', 'p'}));
+  r = Run("--spdif mixed.ac3 kept.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("kept-2.wav")) == (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(ReadFileBytes(In("kept-3.wav")) == ReadFileBytes(In("out-2.wav")));
+  EXPECT_NE(r.err.find("-> kept.wav, kept-3.wav\n"), std::string::npos) << r.err;
+}
+
+// The decoder filter reads its settings itself; a run gives it its own in a
+// private store in $TMPDIR, which it removes, and the user's store is left
+// as it was. A $TMPDIR that cannot take it falls back to /tmp.
+TEST_F(BrellanDecodeTest, TheRunsOwnSettingsLeaveNoTrace) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  ASSERT_EQ(Run("in.ac3 first.wav").code, 0);  // the store now holds every setting
+  const Bytes stored = ReadFileBytes(hive);
+  const std::string tmp = dir + "/tmp";
+  fs::create_directory(tmp);
+  Result r = RunWith("BRELLAN_REGISTRY=" + Quote(hive) + " TMPDIR=" + Quote(tmp),
+                     "--set HDR=5 --set CompressionMode=0 --spdif in.ac3 second.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the private store is left in " << tmp;
+  EXPECT_TRUE(ReadFileBytes(hive) == stored) << "the user's store changed";
+  r = RunWith("BRELLAN_REGISTRY=" + Quote(hive) + " TMPDIR=" + Quote(dir + "/absent"), "in.ac3 third.wav");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("third.wav")) == ReadFileBytes(In("first.wav")));
 }
 
 // "devices": the decoder filter's list, one numbered line a device, or a
