@@ -176,6 +176,29 @@ LONG SetValue(HKEY hKey, LPCSTR lpValueName, DWORD dwType, const BYTE* lpData, D
   });
 }
 
+LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey) {
+  if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!Resolve(hKey, &path, &access)) return ERROR_INVALID_HANDLE;
+  LONG rc = AppendSubKey(lpSubKey, &path);
+  if (rc != ERROR_SUCCESS) return rc;
+  return compat::UpdateHive([&](HiveKey* top, bool* write) {
+    std::vector<std::string> parentPath(path.begin(), path.end() - 1);
+    HiveKey* parent = compat::FindKey(top, parentPath);
+    HiveKey* key = compat::FindKey(top, path);
+    if (!parent || !key) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (!key->subKeys.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    for (auto it = parent->subKeys.begin(); it != parent->subKeys.end(); ++it) {
+      if (&*it != key) continue;
+      parent->subKeys.erase(it);
+      *write = true;
+      break;
+    }
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+}
+
 compat::FoundValue Find(const HiveKey& key, const std::string& name) {
   const compat::HiveValue* value = key.FindValue(name);
   if (!value) return {ERROR_FILE_NOT_FOUND, REG_NONE, {}};
@@ -286,6 +309,14 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
   (void)Reserved;
   try {
     return SetValue(hKey, lpValueName, dwType, lpData, cbData);
+  } catch (...) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  try {
+    return DeleteKey(hKey, lpSubKey);
   } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }

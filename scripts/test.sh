@@ -17,12 +17,14 @@ scripts/install-packages.sh "${packages[@]}"
 jobs=${BRELLAN_JOBS:-$(nproc)}
 status=0
 summary=()
-for preset in native native-release native-asan win32; do
+for preset in native native-release native-asan native-tsan win32; do
   echo "=== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -- -j"$jobs"
+  cmake --preset "$preset" >/dev/null || status=1
+  # A build that fails still lets the others build and test; its missing
+  # ctest summary then counts as a failure in the closing tally.
+  cmake --build --preset "$preset" -- -j"$jobs" || status=1
 done
-tested=(native native-asan win32)
+tested=(native native-asan native-tsan win32)
 for preset in "${tested[@]}"; do
   echo "=== $preset: tests"
   log=build/$preset/ctest.log

@@ -7,17 +7,20 @@
 
 #include "settings/decoder_settings.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
+#include "tools/ac3_frame_check.h"
 #include "tools/config_command.h"
 #include "tools/decoder_factory.h"
 #include "tools/exit_codes.h"
-#include "tools/file_sink.h"
+#include "tools/decoder_module.h"
+#include "tools/graph_runner.h"
 #include "tools/input_file.h"
 #include "tools/lpcm_feeder.h"
-#include "tools/output_file.h"
+#include "tools/output_series.h"
 #include "tools/program_stream.h"
 #include "tools/platform_io.h"
 #include "tools/progress.h"
 #include "tools/stream_follow.h"
+#include "tools/run_settings.h"
 #include "tools/stream_info.h"
 #include "tools/wav_writer.h"
 
@@ -33,12 +36,26 @@ StreamKind KindOfAudioId(uint8_t id) {
   return StreamKind::kMpegAudio;
 }
 
-bool EndsWithWav(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".wav";
-}
+// The LPCM feeder's pieces, sent into the graph as elementary samples.
+class CGraphFeed : public CStreamDecoder {
+ public:
+  explicit CGraphFeed(CGraphRunner* graph) : CStreamDecoder(nullptr), graph(graph) {}
+  uint32_t Decode(const uint8_t* data, uint32_t length) override {
+    sent += length;
+    graph->Send(data, length, false);
+    return length;
+  }
+  void Interrupt(bool) override {}
+  void Reset() override {}
+  uint64_t Sent() const { return sent; }
+
+ private:
+  CGraphRunner* graph;
+  uint64_t sent = 0;
+};
+
+// Bare LPCM comes in groups of two 16-bit stereo frames.
+constexpr uint64_t kBareLpcmGroupBytes = 8;
 
 std::string Hex(uint32_t id) {
   char text[8];
@@ -52,8 +69,8 @@ class CDecodeRun {
       : options(options),
         settings(settings),
         context(context),
-        sink(nullptr, EndsWithWav(options.output) && options.output != "-", context.messages,
-             options.output),
+        output(options.output, options.input, context.messages),
+        sink(output.Sink()),
         progress(context.messages, context.progress, options.input == "-" ? "standard input" : options.input) {}
 
   int Run();
@@ -67,6 +84,9 @@ class CDecodeRun {
   void LoadOutputSettings();
   bool Start(StreamKind streamKind, bool inProgramStream);
   bool OpenOutput();
+  bool StartGraph(StreamKind streamKind, bool inProgramStream);
+  void SendPacket(const AudioPacket& packet);
+  int GraphFailure();
   void FeedElementary(const uint8_t* data, size_t n);
   void FeedChunk(const uint8_t* data, size_t n);
   int FeedAndCheck(const uint8_t* data, size_t n);
@@ -78,7 +98,11 @@ class CDecodeRun {
   std::string LpcmNotes() const;
   // What the summary counts: units delivered, and those of them concealed.
   uint64_t Units() const { return sink.Frames() / choice.framesPerUnit; }
-  uint64_t Concealed() const { return choice.concealedFrames ? choice.concealedFrames(decoder.get()) : 0; }
+  uint64_t Concealed() const {
+    if (choice.concealedFrames) return choice.concealedFrames(decoder.get());
+    return ac3Check ? ac3Check->Failed() : 0;
+  }
+  std::string OutputNames() const;
   void WarnIfStreamChanged();
   void WarnIfWaveWillOverflow();
 
@@ -86,10 +110,17 @@ class CDecodeRun {
   CSettingsStore* settings;
   const RunContext& context;
   CInputFile input;
-  COutputFile output;
-  std::unique_ptr<IAudioWriter> writer;
-  CFileSink sink;
+  COutputSeries output;
+  CFileSink& sink;
   CProgress progress;
+  // The filter path; the graph goes before the run's settings are put back.
+  CRunSettings runSettings;
+  std::unique_ptr<CGraphRunner> graph;
+  std::unique_ptr<CGraphFeed> graphFeed;
+  std::unique_ptr<CAc3FrameCheck> ac3Check;
+  std::vector<uint8_t> pesBuffer;
+  uint64_t damagedSeen = 0;                  // damaged packets when the last packet was sent
+  bool decoderStarted = false;
   DecoderChoice choice = {};
   std::unique_ptr<CStreamDecoder> decoder;
   std::unique_ptr<CLpcmFeeder> feeder;
@@ -159,10 +190,15 @@ void CDecodeRun::LoadOutputSettings() {
 bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream) {
   decoded = streamKind;
   const bool bare = streamKind == StreamKind::kLpcm && !inProgramStream;
-  choice = CreateDecoder(streamKind, spdifEnabled || options.spdif, bare, &sink, settings);
-  decoder.reset(choice.decoder);
+  const bool passthrough = spdifEnabled || options.spdif;
+  if (context.direct) {
+    choice = CreateDecoder(streamKind, passthrough, bare, &sink, settings);
+    decoder.reset(choice.decoder);
+  } else {
+    choice = DescribeDecoderChoice(streamKind, passthrough);
+  }
   const std::string name = "'" + input.DisplayName() + "'";
-  if (!decoder) {
+  if (choice.unavailable) {
     failure = kExitFailure;
     failureMessage = name + ": " + choice.unavailable;
   } else if (choice.pcm && spdifEnabled && spdifOnly) {
@@ -170,9 +206,11 @@ bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream) {
     failureMessage = name + ": " + StreamKindName(streamKind) +
                      " gives PCM, which the settings refuse (AC3SPDIFEnabled=1 with SPDIFoutOnly=1); "
                      "add --set SPDIFoutOnly=0";
-  } else if (OpenOutput()) {
-    if (streamKind == StreamKind::kLpcm) feeder.reset(new CLpcmFeeder(decoder.get(), bare));
+  } else if (OpenOutput() && (context.direct || StartGraph(streamKind, inProgramStream))) {
+    if (streamKind == StreamKind::kLpcm && context.direct) feeder.reset(new CLpcmFeeder(decoder.get(), bare));
+    if (bare && !context.direct) feeder.reset(new CLpcmFeeder(graphFeed.get(), bare));
     if (!inProgramStream && streamKind != StreamKind::kLpcm) follower.reset(new CStreamFollower(streamKind));
+    decoderStarted = true;
     return true;
   }
   stopped = true;
@@ -180,26 +218,54 @@ bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream) {
 }
 
 bool CDecodeRun::OpenOutput() {
-  std::string reason;
-  if (!output.Open(options.output, &reason)) {
-    failure = kExitFailure;
-    failureMessage = "cannot create '" + options.output + "': " + reason;
-    return false;
-  }
-  if (EndsWithWav(options.output) && !output.IsStdout()) {
-    writer.reset(new CWavWriter(output.File()));
-  } else {
-    writer.reset(new CRawWriter(output.File()));
-  }
-  sink.SetWriter(writer.get());
-  return true;
+  if (output.Open(&failureMessage)) return true;
+  failure = kExitFailure;
+  return false;
+}
+
+// The graph of the source, the decoder filter and the sink, running, with
+// the run's settings in the filter's place. DTS is always passed through.
+bool CDecodeRun::StartGraph(StreamKind streamKind, bool inProgramStream) {
+  uint32_t values[kDecoderSettingCount];
+  CRunSettings::Read(settings, values);
+  const bool spdif = spdifEnabled || options.spdif || streamKind == StreamKind::kDts;
+  if (spdif) values[kSettingAc3SpdifEnabled] = 1;
+  graph.reset(new CGraphRunner());
+  graphFeed.reset(new CGraphFeed(graph.get()));
+  if (streamKind == StreamKind::kAc3 && choice.pcm) ac3Check.reset(new CAc3FrameCheck());
+  std::string error;
+  if (runSettings.Open(values, &error) &&
+      graph->Build(streamKind, inProgramStream ? selected : -1, spdif, &output, &error) && graph->Start(&error))
+    return true;
+  failure = kExitFailure;
+  failureMessage = error;
+  return false;
+}
+
+// A whole PES packet of the chosen stream into the graph, marked a
+// discontinuity when damaged packets were dropped since the last one.
+void CDecodeRun::SendPacket(const AudioPacket& packet) {
+  if (described.size() < kDescribeBytes)
+    described.insert(described.end(), packet.payload,
+                     packet.payload + std::min<size_t>(packet.payloadLength, kDescribeBytes - described.size()));
+  if (ac3Check) ac3Check->Feed(packet.payload, packet.payloadLength);
+  const bool gap = demuxer->Counts().damagedPackets != damagedSeen;
+  damagedSeen = demuxer->Counts().damagedPackets;
+  pesBuffer.clear();
+  AppendAsMpeg2Pes(packet, &pesBuffer);
+  graph->Send(pesBuffer.data(), pesBuffer.size(), gap);
 }
 
 void CDecodeRun::FeedElementary(const uint8_t* data, size_t n) {
   if (described.size() < kDescribeBytes)
     described.insert(described.end(), data, data + std::min(n, kDescribeBytes - described.size()));
   if (follower) follower->Feed(data, n);
+  if (ac3Check) ac3Check->Feed(data, n);
   if (feeder) return feeder->Feed(data, n);
+  if (graph) {
+    graph->Send(data, n, false);
+    return;
+  }
   decoder->Decode(data, static_cast<uint32_t>(n));
 }
 
@@ -212,6 +278,7 @@ void CDecodeRun::OnPacket(const AudioPacket& packet) {
     if (!Start(KindOfAudioId(packet.audioId), true)) return;
   }
   if (packet.audioId != selected) return;
+  if (graph) return SendPacket(packet);
   FeedElementary(packet.payload, packet.payloadLength);
 }
 
@@ -249,24 +316,44 @@ std::string CDecodeRun::NothingDecodedMessage() const {
 
 int CDecodeRun::Finish() {
   if (demuxer) demuxer->Finish();
-  if (!decoder) return Fail(kExitFailure, NoStreamMessage());
+  if (!decoderStarted) return Fail(kExitFailure, NoStreamMessage());
   if (feeder) {
     feeder->Finish();
     // An incomplete sample group at the end cannot be decoded; say so.
-    undecodedBytes = feeder->DroppedBytes() + static_cast<CLpcmDecoder*>(decoder.get())->CarriedBytes();
+    const uint64_t carried = graph ? graphFeed->Sent() % kBareLpcmGroupBytes
+                                   : static_cast<CLpcmDecoder*>(decoder.get())->CarriedBytes();
+    undecodedBytes = feeder->DroppedBytes() + carried;
   }
-  decoder->Interrupt(true);  // end of stream: the decoder hands over what it holds
-  const std::string outName = output.IsStdout() ? "standard output" : "'" + options.output + "'";
-  if (sink.Failed()) return Fail(kExitFailure, "cannot write " + outName + ": " + writer->Error());
+  // End of stream: the decoder hands over what it holds.
+  if (graph) {
+    graph->Finish();
+  } else {
+    decoder->Interrupt(true);
+  }
+  if (output.Failed()) return Fail(kExitFailure, output.Error());
+  if (graph && (graph->DtsWithoutSpdif() || graph->SendResult() != S_OK)) return GraphFailure();
   // Concealed frames are silence standing in for frames that failed their
   // checks: a run that has only those decoded nothing.
   if (!sink.Started() || Units() <= Concealed()) return Fail(kExitFailure, NothingDecodedMessage());
   std::string reason;
-  if (!writer->Finish()) return Fail(kExitFailure, "cannot write " + outName + ": " + writer->Error());
-  if (!output.Commit(&reason)) return Fail(kExitFailure, "cannot write " + outName + ": " + reason);
+  if (!output.Commit(&reason)) return Fail(kExitFailure, reason);
   PrintSummary();
   WarnIfStreamChanged();
   return kExitOk;
+}
+
+// What the graph reported instead of finishing the stream.
+int CDecodeRun::GraphFailure() {
+  const std::string name = "'" + input.DisplayName() + "'";
+  if (graph->DtsWithoutSpdif()) return Fail(kExitFailure, name + ": this stream is DTS: decode it with --spdif");
+  return Fail(kExitFailure, "the decoder filter stopped taking " + name + " (" + HexResult(graph->SendResult()) + ")");
+}
+
+std::string CDecodeRun::OutputNames() const {
+  if (output.IsStdout()) return "standard output";
+  std::string names;
+  for (const std::string& name : output.Names()) names += (names.empty() ? "" : ", ") + name;
+  return names;
 }
 
 // A file that goes on with a stream of another kind (two files put
@@ -310,7 +397,7 @@ void CDecodeRun::PrintSummary() {
   std::fprintf(context.messages, "%s: %s %s%s: %.2f s, %llu %s, %llu concealed%s -> %s\n",
                input.DisplayName().c_str(), what.c_str(), choice.action, LpcmNotes().c_str(), sink.Seconds(),
                static_cast<unsigned long long>(units), choice.unitName, static_cast<unsigned long long>(concealed),
-               extra.c_str(), output.IsStdout() ? "standard output" : options.output.c_str());
+               extra.c_str(), OutputNames().c_str());
 }
 
 // Feeds one piece of input. Returns -1 to go on, or the exit status when the
@@ -318,7 +405,8 @@ void CDecodeRun::PrintSummary() {
 int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   FeedChunk(data, n);
   if (stopped) return Fail(failure, failureMessage);
-  if (sink.Failed()) return Finish();  // reports the write error
+  if (output.Failed()) return Finish();  // reports the write error
+  if (graph && graph->SendResult() != S_OK) return Finish();
   if (StopRequested()) return FailStopped();
   WarnIfWaveWillOverflow();
   progress.Update(sink.Seconds(), bytesRead, input.Size());

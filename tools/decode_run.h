@@ -1,8 +1,9 @@
 #pragma once
 // One decoding run of brellan-decode: reads the input, recognises or takes
-// its kind, demultiplexes a program stream, feeds the decoder the factory
-// picks, writes the output under a temporary name and renames it at the end,
-// then prints a one-line summary.
+// its kind, demultiplexes a program stream, and sends the stream through the
+// decoder filter in a graph (or, on the direct path, feeds the decoder the
+// factory picks); writes the output under a temporary name and renames it at
+// the end, then prints a one-line summary.
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,9 @@ struct RunContext {
   bool progress;                             // show the progress line (messages is a terminal)
   const volatile std::sig_atomic_t* stop;    // a signal handler sets the signal's number; may be null
   std::string settingsLocation;              // where the settings live, for messages
+  // Feed the decoders directly instead of running the decoder filter in a
+  // graph: the path the filter's output is compared with in the tests.
+  bool direct = false;
 };
 
 // Runs options.mode kDecode. The output-pin settings (AC3SPDIFEnabled,

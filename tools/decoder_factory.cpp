@@ -14,12 +14,6 @@ namespace {
 const char kPassedThrough[] = "passed through as IEC 61937";
 const char kDecoded[] = "decoded to 16-bit stereo";
 
-DecoderChoice Made(CStreamDecoder* decoder, const char* action, const char* unitName, uint32_t framesPerUnit) {
-  DecoderChoice c = {decoder, nullptr, action, action == kDecoded, unitName, framesPerUnit, nullptr};
-  if (!decoder) c.unavailable = "out of memory while creating the decoder";
-  return c;
-}
-
 DecoderChoice Unavailable(const char* why) { return {nullptr, why, "", false, "frames", 1, nullptr}; }
 
 // Transform objects hold no state, so one serves every AC-3 decoder of the
@@ -52,22 +46,40 @@ CStreamDecoder* MakeLpcm(IPcmSink* sink, bool bare) {
 
 }  // namespace
 
-DecoderChoice CreateDecoder(StreamKind kind, bool ac3Passthrough, bool bareLpcm, IPcmSink* sink,
-                            CSettingsStore* settings) {
+DecoderChoice DescribeDecoderChoice(StreamKind kind, bool ac3Passthrough) {
   switch (kind) {
-    case StreamKind::kAc3: {
-      if (ac3Passthrough) return Made(new CAc3SpdifPacker(sink), kPassedThrough, "frames", 1536);
-      DecoderChoice c = Made(MakeAc3(sink, settings), kDecoded, "frames", 1536);
-      c.concealedFrames = Ac3Concealed;
-      return c;
-    }
+    case StreamKind::kAc3:
+      return {nullptr, nullptr, ac3Passthrough ? kPassedThrough : kDecoded, !ac3Passthrough, "frames", 1536, nullptr};
     case StreamKind::kDts:
-      return Made(MakeDts(sink), kPassedThrough, "frames", 512);
+      return {nullptr, nullptr, kPassedThrough, false, "frames", 512, nullptr};
     case StreamKind::kMpegAudio:
-      return Made(new CMpegAudioDecoder(sink), kDecoded, "frames", 1152);
+      return {nullptr, nullptr, kDecoded, true, "frames", 1152, nullptr};
     case StreamKind::kLpcm:
-      return Made(MakeLpcm(sink, bareLpcm), kDecoded, "sample frames", 1);
+      return {nullptr, nullptr, kDecoded, true, "sample frames", 1, nullptr};
     default:
       return Unavailable("no decoder for this kind of stream");
   }
+}
+
+DecoderChoice CreateDecoder(StreamKind kind, bool ac3Passthrough, bool bareLpcm, IPcmSink* sink,
+                            CSettingsStore* settings) {
+  DecoderChoice c = DescribeDecoderChoice(kind, ac3Passthrough);
+  if (c.unavailable) return c;
+  switch (kind) {
+    case StreamKind::kAc3:
+      c.decoder = ac3Passthrough ? static_cast<CStreamDecoder*>(new CAc3SpdifPacker(sink)) : MakeAc3(sink, settings);
+      if (!ac3Passthrough) c.concealedFrames = Ac3Concealed;
+      break;
+    case StreamKind::kDts:
+      c.decoder = MakeDts(sink);
+      break;
+    case StreamKind::kMpegAudio:
+      c.decoder = new CMpegAudioDecoder(sink);
+      break;
+    default:
+      c.decoder = MakeLpcm(sink, bareLpcm);
+      break;
+  }
+  if (!c.decoder) c.unavailable = "out of memory while creating the decoder";
+  return c;
 }

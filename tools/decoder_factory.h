@@ -27,3 +27,8 @@ struct DecoderChoice {
 // build lacks the decoder or memory ran out.
 DecoderChoice CreateDecoder(StreamKind kind, bool ac3Passthrough, bool bareLpcm, IPcmSink* sink,
                             CSettingsStore* settings);
+
+// What CreateDecoder would choose, without a decoder: the summary's words
+// and counts, `decoder` null and `unavailable` null for a supported kind.
+// concealedFrames is null: the decoder filter conceals out of sight.
+DecoderChoice DescribeDecoderChoice(StreamKind kind, bool ac3Passthrough);

@@ -8,6 +8,7 @@ CFileSink::CFileSink(IAudioWriter* writer, bool labelled, std::FILE* warnings, c
       rate(kDefaultRate),
       headerRate(0),
       started(false),
+      writerBegun(false),
       failed(false),
       warnedRate(false),
       passthrough(false),
@@ -19,7 +20,7 @@ CFileSink::CFileSink(IAudioWriter* writer, bool labelled, std::FILE* warnings, c
 void CFileSink::SetSampleRate(uint32_t hz) {
   if (hz < 32000 || hz > 48000 || hz % 100 != 0) return;
   rate = hz;
-  if (started && labelled && hz != headerRate && !warnedRate) {
+  if (writerBegun && labelled && hz != headerRate && !warnedRate) {
     warnedRate = true;
     std::fprintf(warnings,
                  "brellan-decode: warning: the sample rate changes from %u to %u Hz mid-stream; "
@@ -31,8 +32,9 @@ void CFileSink::SetSampleRate(uint32_t hz) {
 
 void CFileSink::Deliver(const void* data, uint32_t count, bool isPassthrough) {
   if (failed) return;
-  if (!started) {
+  if (!writerBegun) {
     started = true;
+    writerBegun = true;
     headerRate = rate;
     if (!writer || !writer->Begin(rate)) {
       failed = true;

@@ -21,6 +21,13 @@ class CFileSink : public IPcmSink {
 
   // Replaces the writer; only before the first delivery.
   void SetWriter(IAudioWriter* to) { writer = to; }
+  // Goes on into another writer (the next part of the output): its first
+  // delivery begins it at the rate then current. The counts go on.
+  void ContinueInto(IAudioWriter* to) {
+    writer = to;
+    writerBegun = false;
+    warnedRate = false;
+  }
 
   // Takes rates of 32000..48000 Hz divisible by 100; ignores others.
   void SetSampleRate(uint32_t hz) override;
@@ -52,6 +59,7 @@ class CFileSink : public IPcmSink {
   uint32_t rate;
   uint32_t headerRate;
   bool started;
+  bool writerBegun;
   bool failed;
   bool warnedRate;
   bool passthrough;

@@ -8,10 +8,15 @@
 #include "settings/registry_key.h"
 #include "tools/config_command.h"
 #include "tools/decode_run.h"
+#include "tools/devices_command.h"
 #include "tools/exit_codes.h"
 #include "tools/options.h"
 #include "tools/platform_io.h"
 #include "tools/settings_overlay.h"
+
+#ifndef _WIN32
+#include "module/native_module.h"
+#endif
 
 namespace {
 
@@ -41,8 +46,14 @@ int main(int argc, char** argv) {
     std::fputs(HelpText(SettingsLocation()).c_str(), stdout);
     return kExitOk;
   }
+#ifndef _WIN32
+  // The decoder filter's module, linked in, presented to the COM runtime.
+  LoadBrellanAudioModule();
+#endif
   CRegistryKey root("Halvo", "Brellan", "2.5");
   switch (options.mode) {
+    case Options::Mode::kDevices:
+      return ShowSoundDevices(stdout, stderr);
     case Options::Mode::kConfigShow:
       return ShowSettings(&root, stdout, stderr, SettingsLocation());
     case Options::Mode::kConfigStore:

@@ -85,6 +85,12 @@ bool ParseOption(const std::string& arg, int argc, const char* const* argv, int*
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
   *options = Options();
   if (argc > 1 && std::strcmp(argv[1], "config") == 0) return ParseConfig(argc, argv, options, error);
+  if (argc > 1 && std::strcmp(argv[1], "devices") == 0) {
+    options->mode = Options::Mode::kDevices;
+    if (argc == 2) return true;
+    *error = "devices takes no arguments";
+    return false;
+  }
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -116,10 +122,13 @@ std::string HelpText(const std::string& settingsLocation) {
   std::string text =
       "usage: brellan-decode [options] [--] INPUT OUTPUT\n"
       "       brellan-decode config [NAME=VALUE ...]\n"
+      "       brellan-decode devices\n"
       "Decodes AC-3, MPEG audio, DVD LPCM or a program stream (.vob, .mpg) to 16-bit stereo,\n"
       "or passes AC-3 and DTS through as IEC 61937 bursts. INPUT and OUTPUT may be '-'.\n"
       "OUTPUT ending in .wav gets a WAV file (at most 4 GB), anything else the raw bytes.\n"
       "OUTPUT is written under a temporary name and replaces an older file only at the end.\n"
+      "The stream runs through the decoder filter in a filter graph. When its format changes\n"
+      "(rate, or PCM and IEC 61937), a WAV OUTPUT NAME.wav is finished and NAME-2.wav goes on.\n"
       "  --type ac3|mpeg|dts|lpcm|ps  the input's kind, in any case (default: detected; lpcm\n"
       "                               is bare big-endian 16-bit stereo at 48 kHz)\n"
       "  --stream ID                  the program stream's audio stream (0x80..0x87 AC-3,\n"
@@ -128,6 +137,7 @@ std::string HelpText(const std::string& settingsLocation) {
       "  --set NAME=VALUE             a decoder setting for this run only\n"
       "  --                           ends the options (for an INPUT or OUTPUT that begins with '-')\n"
       "  config                       prints the stored settings; config NAME=VALUE stores them\n"
+      "  devices                      lists the sound-output devices the decoder filter finds\n"
       "Settings (VALUE decimal or 0x hexadecimal; default in brackets):\n";
   for (const SettingInfo& s : kDecoderSettings) {
     char line[160];

@@ -3,6 +3,7 @@
 //
 //   brellan-decode [options] INPUT OUTPUT
 //   brellan-decode config [NAME=VALUE ...]
+//   brellan-decode devices
 
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "tools/stream_detect.h"
 
 struct Options {
-  enum class Mode { kDecode, kConfigShow, kConfigStore, kHelp };
+  enum class Mode { kDecode, kConfigShow, kConfigStore, kDevices, kHelp };
   Mode mode = Mode::kDecode;
   StreamKind forcedKind = StreamKind::kUnknown;  // --type; kUnknown: detect
   int streamId = -1;                             // --stream; -1: the first audio stream

@@ -87,6 +87,41 @@ bool ParseAudioPes(const uint8_t* pes, uint32_t length, AudioPacket* out, bool* 
   return true;
 }
 
+namespace {
+
+// One MPEG-2 PES packet: '10' flags, PTS_DTS_flags '10' with the PTS.
+void AppendMpeg2Packet(uint8_t streamId, const int64_t* pts, const uint8_t* data, uint32_t n,
+                       std::vector<uint8_t>* out) {
+  const uint32_t headerData = pts ? 5 : 0;
+  const uint32_t length = 3 + headerData + n;
+  const uint8_t head[9] = {0, 0, 1, streamId, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+                           0x81, static_cast<uint8_t>(pts ? 0x80 : 0), static_cast<uint8_t>(headerData)};
+  out->insert(out->end(), head, head + 9);
+  if (pts) {
+    const uint64_t t = static_cast<uint64_t>(*pts);
+    const uint8_t stamp[5] = {static_cast<uint8_t>(0x21 | ((t >> 29) & 0x0E)), static_cast<uint8_t>(t >> 22),
+                              static_cast<uint8_t>(0x01 | ((t >> 14) & 0xFE)), static_cast<uint8_t>(t >> 7),
+                              static_cast<uint8_t>(0x01 | ((t << 1) & 0xFE))};
+    out->insert(out->end(), stamp, stamp + 5);
+  }
+  out->insert(out->end(), data, data + n);
+}
+
+}  // namespace
+
+void AppendAsMpeg2Pes(const AudioPacket& packet, std::vector<uint8_t>* out) {
+  const bool mpeg2 = packet.pesLength > 6 && (packet.pes[6] & 0xC0) == 0x80;
+  if (mpeg2) {
+    out->insert(out->end(), packet.pes, packet.pes + packet.pesLength);
+    return;
+  }
+  const uint8_t* data = packet.payload - (packet.streamId == kPrivateStream1 ? kPrivateHeaderBytes : 0);
+  const uint32_t n = static_cast<uint32_t>(packet.pes + packet.pesLength - data);
+  const uint32_t first = std::min<uint32_t>(n, 0xFFFF - 8);
+  AppendMpeg2Packet(packet.streamId, packet.hasPts ? &packet.pts : nullptr, data, first, out);
+  if (first < n) AppendMpeg2Packet(packet.streamId, nullptr, data + first, n - first, out);
+}
+
 CProgramStreamDemuxer::CProgramStreamDemuxer() { Reset(); }
 
 void CProgramStreamDemuxer::Reset() {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct AudioPacket {
   uint8_t streamId;   // 0xBD (private stream 1) or 0xC0..0xDF (MPEG audio)
@@ -55,6 +56,14 @@ int64_t ReadTimeStamp(const uint8_t* five);
 // true for an intact packet of a sub-stream that is not handed on (sub-pictures
 // and the like); it is false when the packet is damaged.
 bool ParseAudioPes(const uint8_t* pes, uint32_t length, AudioPacket* out, bool* skipped);
+
+// Appends `packet` to *out as MPEG-2 PES (ISO/IEC 13818-1 2.4.3.6), as a
+// demultiplexer of MPEG-2 PES sends it: an MPEG-2 packet as it is; an MPEG-1
+// packet with an MPEG-2 header of the same stream id and PTS before the same
+// data (for private stream 1, from its sub-stream header on). When the
+// longer header would pass the 16-bit length, the data goes on in a second
+// packet without PTS.
+void AppendAsMpeg2Pes(const AudioPacket& packet, std::vector<uint8_t>* out);
 
 class CProgramStreamDemuxer {
  public:

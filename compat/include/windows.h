@@ -6,4 +6,11 @@
 
 #include <windef.h>
 #include <winerror.h>
+#include <winbase.h>
+#include <winnls.h>
 #include <winreg.h>
+#include <winuser.h>
+#include <winver.h>
+#include <mmsystem.h>
+#include <guiddef.h>
+#include <objbase.h>

@@ -80,6 +80,10 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                            const BYTE* lpData, DWORD cbData);
 
+// Deletes the sub-key lpSubKey of hKey, which must have no sub-keys of its
+// own (ERROR_ACCESS_DENIED otherwise); ERROR_FILE_NOT_FOUND when it is absent.
+LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+
 // Closes a handle from RegCreateKeyExA or RegOpenKeyExA. Closing
 // HKEY_LOCAL_MACHINE does nothing; a handle that is not open gives
 // ERROR_INVALID_HANDLE.

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -464,19 +465,79 @@ TEST_F(BrellanDecodeTest, DtsIsAlwaysPassedThrough) {
   }
 }
 
-TEST_F(BrellanDecodeTest, ARateChangeKeepsTheWaveHeaderRateAndWarnsOnce) {
+// A WAV file holds one format: at a rate change the file is finished and
+// NAME-2.wav goes on, which the user is told; raw output goes on in one file.
+TEST_F(BrellanDecodeTest, ARateChangeFinishesTheWaveFileAndStartsTheNext) {
   REQUIRE_FFMPEG();
   ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=0.2:sample_rate=44100 -c:a ac3 at44.ac3"));
-  Bytes mixed = Sample();
+  const Bytes first = Sample();
   const Bytes second = ReadFileBytes(In("at44.ac3"));
+  Bytes mixed = first;
   mixed.insert(mixed.end(), second.begin(), second.end());
   ASSERT_TRUE(WriteFile(In("mixed.ac3"), mixed));
-  const Result r = Run("--spdif mixed.ac3 out.wav");
+  Result r = Run("--spdif mixed.ac3 out.wav");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(WavData(ReadFileBytes(In("out.wav")), 48000) == Packed<CAc3SpdifPacker>(mixed));
-  const size_t warning = r.err.find("warning: the sample rate changes from 48000 to 44100 Hz");
-  EXPECT_NE(warning, std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("warning", warning + 1), std::string::npos) << "one warning only: " << r.err;
+  // The parts together are the whole stream's bursts, cut where the rate changes.
+  Bytes parts = WavData(ReadFileBytes(In("out.wav")), 48000);
+  EXPECT_EQ(parts.size(), Packed<CAc3SpdifPacker>(first).size());
+  const Bytes rest = WavData(ReadFileBytes(In("out-2.wav")), 44100);
+  parts.insert(parts.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(parts == Packed<CAc3SpdifPacker>(mixed));
+  EXPECT_NE(r.err.find("the format changes from IEC 61937 at 48000 Hz to IEC 61937 at 44100 Hz at 0.35 s: "
+                       "'out.wav' ends there and 'out-2.wav' goes on"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("-> out.wav, out-2.wav\n"), std::string::npos) << r.err;
+  r = Run("--spdif mixed.ac3 out.raw");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("out.raw")) == Packed<CAc3SpdifPacker>(mixed));
+  EXPECT_FALSE(FileExists(In("out-2.raw")));
+  EXPECT_EQ(r.err.find("format changes"), std::string::npos) << r.err;
+  // A file of the next part's name that is there already is the user's: it
+  // stays, and the part takes the next free name.
+  ASSERT_TRUE(WriteFile(In("kept-2.wav"), Bytes{'k', 'e', 'e', 'p'}));
+  r = Run("--spdif mixed.ac3 kept.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("kept-2.wav")) == (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(ReadFileBytes(In("kept-3.wav")) == ReadFileBytes(In("out-2.wav")));
+  EXPECT_NE(r.err.find("-> kept.wav, kept-3.wav\n"), std::string::npos) << r.err;
+}
+
+// The decoder filter reads its settings itself; a run gives it its own in a
+// private store in $TMPDIR, which it removes, and the user's store is left
+// as it was. A $TMPDIR that cannot take it falls back to /tmp.
+TEST_F(BrellanDecodeTest, TheRunsOwnSettingsLeaveNoTrace) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  ASSERT_EQ(Run("in.ac3 first.wav").code, 0);  // the store now holds every setting
+  const Bytes stored = ReadFileBytes(hive);
+  const std::string tmp = dir + "/tmp";
+  fs::create_directory(tmp);
+  Result r = RunWith("BRELLAN_REGISTRY=" + Quote(hive) + " TMPDIR=" + Quote(tmp),
+                     "--set HDR=5 --set CompressionMode=0 --spdif in.ac3 second.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the private store is left in " << tmp;
+  EXPECT_TRUE(ReadFileBytes(hive) == stored) << "the user's store changed";
+  r = RunWith("BRELLAN_REGISTRY=" + Quote(hive) + " TMPDIR=" + Quote(dir + "/absent"), "in.ac3 third.wav");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("third.wav")) == ReadFileBytes(In("first.wav")));
+}
+
+// "devices": the decoder filter's list, one numbered line a device, or a
+// line saying there is none; it takes no arguments.
+TEST_F(BrellanDecodeTest, DevicesListsTheFiltersSoundDevices) {
+  Result r = Run("devices");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string out = Text(r.out);
+  if (out != "no sound-output devices found\n") {
+    std::istringstream lines(out);
+    int n = 0;
+    for (std::string line; std::getline(lines, line); ++n) EXPECT_EQ(line.rfind(std::to_string(n) + ": ", 0), 0u) << line;
+    EXPECT_GT(n, 0) << out;
+  }
+  r = Run("devices extra");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("devices takes no arguments"), std::string::npos) << r.err;
 }
 
 // --- LPCM -------------------------------------------------------------------------

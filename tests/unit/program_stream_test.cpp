@@ -167,6 +167,50 @@ TEST(ProgramStreamTest, HeaderLayoutsOfBothLayers) {
   }
 }
 
+// What the tool's source filter sends for MPEG-2 PES media: every packet in
+// the MPEG-2 layout, with its stream, sub-stream, PTS and payload as they were.
+TEST(ProgramStreamTest, PacketsAreSentAsMpeg2Pes) {
+  const Bytes data = Sequence(40, 3);
+  const Bytes cases[] = {
+      Mpeg2Pes(0xBD, Private(0x80, data), 90000, 7), Mpeg2Pes(0xC3, data),
+      Mpeg1Pes(0xC0, data, 90000),                   Mpeg1Pes(0xC0, data, 90000, 5, true, true),
+      Mpeg1Pes(0xDF, data, -1, 2, true),             Mpeg1Pes(0xBD, Private(0xA0, data), 90000),
+  };
+  for (const Bytes& pes : cases) {
+    AudioPacket in, out;
+    bool skipped = false;
+    ASSERT_TRUE(ParseAudioPes(pes.data(), static_cast<uint32_t>(pes.size()), &in, &skipped));
+    Bytes sent;
+    AppendAsMpeg2Pes(in, &sent);
+    ASSERT_TRUE(ParseAudioPes(sent.data(), static_cast<uint32_t>(sent.size()), &out, &skipped));
+    EXPECT_EQ(sent[6] & 0xC0, 0x80) << "MPEG-2 layout";
+    EXPECT_EQ(out.streamId, in.streamId);
+    EXPECT_EQ(out.audioId, in.audioId);
+    EXPECT_EQ(out.hasPts, in.hasPts);
+    EXPECT_EQ(out.pts, in.hasPts ? in.pts : out.pts);
+    EXPECT_EQ(Bytes(out.payload, out.payload + out.payloadLength), Bytes(in.payload, in.payload + in.payloadLength));
+  }
+  // An MPEG-1 packet of the largest size cannot take the longer header: its
+  // data goes on in a second packet, without PTS.
+  const Bytes big = Sequence(65535 - 5, 1);
+  const Bytes pes = Mpeg1Pes(0xC0, big, 90000);
+  AudioPacket in, first, second;
+  bool skipped = false;
+  ASSERT_TRUE(ParseAudioPes(pes.data(), static_cast<uint32_t>(pes.size()), &in, &skipped));
+  Bytes sent;
+  AppendAsMpeg2Pes(in, &sent);
+  ASSERT_TRUE(ParseAudioPes(sent.data(), 6 + (sent[4] << 8 | sent[5]), &first, &skipped));
+  const uint32_t firstLength = first.pesLength;
+  ASSERT_TRUE(ParseAudioPes(sent.data() + firstLength, static_cast<uint32_t>(sent.size() - firstLength), &second,
+                            &skipped));
+  EXPECT_TRUE(first.hasPts);
+  EXPECT_EQ(first.pts, 90000);
+  EXPECT_FALSE(second.hasPts);
+  Bytes joined(first.payload, first.payload + first.payloadLength);
+  joined.insert(joined.end(), second.payload, second.payload + second.payloadLength);
+  EXPECT_TRUE(joined == big);
+}
+
 // A DVD-like stream: every kind of unit a program stream holds.
 Bytes MixedStream(std::vector<Seen>* expected) {
   const Bytes ac3 = Sequence(100, 1), lpcm = Sequence(63, 9), mpa = Sequence(31, 5), dts = Sequence(17, 2);

@@ -1,0 +1,202 @@
+// The filter mapper (compat/filter_mapper.h).
+
+#include "compat/filter_mapper.h"
+
+#include <cstring>
+#include <string>
+
+#include "compat/com_object.h"
+
+namespace compat {
+
+namespace {
+
+// The FilterData layout as it is built up: fixed records first, the GUID
+// pool after them, referred to by byte offsets from the start.
+class FilterDataWriter {
+ public:
+  explicit FilterDataWriter(size_t recordBytes) : recordBytes_(recordBytes) {}
+
+  void Dword(DWORD v) {
+    for (int i = 0; i < 4; ++i) records_.push_back(static_cast<BYTE>(v >> (8 * i)));
+  }
+  void Tag(int index, const char* kind) {
+    records_.push_back(static_cast<BYTE>('0' + index));
+    records_.insert(records_.end(), kind, kind + 3);
+  }
+  // The offset of the GUID in the pool, added on first use.
+  DWORD Guid(const GUID* guid) {
+    const GUID value = guid ? *guid : GUID_NULL;
+    for (size_t i = 0; i < pool_.size(); ++i) {
+      if (IsEqualGUID(pool_[i], value)) return static_cast<DWORD>(recordBytes_ + i * sizeof(GUID));
+    }
+    pool_.push_back(value);
+    return static_cast<DWORD>(recordBytes_ + (pool_.size() - 1) * sizeof(GUID));
+  }
+  std::vector<BYTE> Finish() {
+    std::vector<BYTE> out = records_;
+    for (const GUID& g : pool_) {
+      BYTE bytes[sizeof(GUID)];
+      std::memcpy(bytes, &g, sizeof g);  // little-endian fields, as stored
+      out.insert(out.end(), bytes, bytes + sizeof g);
+    }
+    return out;
+  }
+
+ private:
+  size_t recordBytes_;
+  std::vector<BYTE> records_;
+  std::vector<GUID> pool_;
+};
+
+// One pin in the version 2 form.
+struct PinRecord {
+  DWORD flags;
+  DWORD instances;
+  UINT typeCount;
+  const REGPINTYPES* types;
+};
+
+HRESULT PinsOf(const REGFILTER2& filter, std::vector<PinRecord>* pins) {
+  if (filter.dwVersion == 1) {
+    if (filter.cPins && !filter.rgPins) return E_POINTER;
+    for (ULONG i = 0; i < filter.cPins; ++i) {
+      const REGFILTERPINS& p = filter.rgPins[i];
+      DWORD flags = (p.bZero ? REG_PINFLAG_B_ZERO : 0) | (p.bRendered ? REG_PINFLAG_B_RENDERER : 0) |
+                    (p.bMany ? REG_PINFLAG_B_MANY : 0) | (p.bOutput ? REG_PINFLAG_B_OUTPUT : 0);
+      pins->push_back(PinRecord{flags, 1, p.nMediaTypes, p.lpMediaType});
+    }
+    return S_OK;
+  }
+  if (filter.dwVersion == 2) {
+    if (filter.cPins2 && !filter.rgPins2) return E_POINTER;
+    for (ULONG i = 0; i < filter.cPins2; ++i) {
+      const REGFILTERPINS2& p = filter.rgPins2[i];
+      if (p.nMediums != 0 || p.clsPinCategory) return E_NOTIMPL;
+      pins->push_back(PinRecord{p.dwFlags, p.cInstances, p.nMediaTypes, p.lpMediaType});
+    }
+    return S_OK;
+  }
+  return E_NOTIMPL;
+}
+
+// "Software\Classes\CLSID\{category}\Instance\<instance>" in 8-bit
+// characters.
+std::string InstanceKey(const CLSID* category, LPCOLESTR instance, REFCLSID filter) {
+  WCHAR text[40];
+  std::string key = "Software\\Classes\\CLSID\\";
+  StringFromGUID2(category ? *category : CLSID_LegacyAmFilterCategory, text, 40);
+  for (const WCHAR* c = text; *c; ++c) key += static_cast<char>(*c);
+  key += "\\Instance\\";
+  if (!instance) {
+    StringFromGUID2(filter, text, 40);
+    instance = text;
+  }
+  for (const WCHAR* c = instance; *c; ++c) key += static_cast<char>(*c <= 0x7f ? *c : '_');
+  return key;
+}
+
+// A wide string as a REG_SZ value (UTF-8 in compat's registry).
+LONG SetString(HKEY key, const char* name, LPCWSTR value) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return ERROR_INVALID_PARAMETER;
+  std::string text(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, value, -1, &text[0], bytes, nullptr, nullptr);
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(bytes));
+}
+
+}  // namespace
+
+HRESULT SerializeFilterData(const REGFILTER2& filter, std::vector<BYTE>* data) {
+  std::vector<PinRecord> pins;
+  HRESULT hr = PinsOf(filter, &pins);
+  if (FAILED(hr)) return hr;
+  size_t recordBytes = 16;
+  for (const PinRecord& p : pins) {
+    if (p.typeCount && !p.types) return E_POINTER;
+    recordBytes += 24 + 16 * static_cast<size_t>(p.typeCount);
+  }
+  FilterDataWriter w(recordBytes);
+  w.Dword(2);
+  w.Dword(filter.dwMerit);
+  w.Dword(static_cast<DWORD>(pins.size()));
+  w.Dword(0);
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const PinRecord& p = pins[i];
+    w.Tag(static_cast<int>(i), "pi3");
+    w.Dword(p.flags);
+    w.Dword(p.instances);
+    w.Dword(p.typeCount);
+    w.Dword(0);  // mediums
+    w.Dword(0);  // pin category
+    for (UINT j = 0; j < p.typeCount; ++j) {
+      w.Tag(static_cast<int>(j), "ty3");
+      w.Dword(0);
+      w.Dword(w.Guid(p.types[j].clsMajorType));
+      w.Dword(w.Guid(p.types[j].clsMinorType));
+    }
+  }
+  *data = w.Finish();
+  return S_OK;
+}
+
+HRESULT CreateFilterMapper(IUnknown* outer, REFIID riid, void** object) {
+  return CreateUnaggregated<FilterMapper>(outer, riid, object);
+}
+
+STDMETHODIMP FilterMapper::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFilterMapper2)) {
+    *ppv = static_cast<IFilterMapper2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) FilterMapper::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+STDMETHODIMP_(ULONG) FilterMapper::Release() {
+  LONG left = InterlockedDecrement(&refs_);
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+STDMETHODIMP FilterMapper::CreateCategory(REFCLSID, DWORD, LPCWSTR) { return E_NOTIMPL; }
+
+STDMETHODIMP FilterMapper::RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
+                                          const CLSID* pclsidCategory, LPCOLESTR szInstance,
+                                          const REGFILTER2* prf2) {
+  if (!Name || !prf2) return E_POINTER;
+  if (ppMoniker) return E_NOTIMPL;
+  std::vector<BYTE> data;
+  HRESULT hr = SerializeFilterData(*prf2, &data);
+  if (FAILED(hr)) return hr;
+  WCHAR clsid[40];
+  StringFromGUID2(clsidFilter, clsid, 40);
+  HKEY key = nullptr;
+  LONG err = RegCreateKeyExA(HKEY_LOCAL_MACHINE, InstanceKey(pclsidCategory, szInstance, clsidFilter).c_str(), 0,
+                             nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  if (err != ERROR_SUCCESS) return HRESULT_FROM_WIN32(err);
+  err = SetString(key, "CLSID", clsid);
+  if (err == ERROR_SUCCESS) err = SetString(key, "FriendlyName", Name);
+  if (err == ERROR_SUCCESS)
+    err = RegSetValueExA(key, "FilterData", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+  return HRESULT_FROM_WIN32(err);
+}
+
+STDMETHODIMP FilterMapper::UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) {
+  LONG err = RegDeleteKeyA(HKEY_LOCAL_MACHINE, InstanceKey(pclsidCategory, szInstance, Filter).c_str());
+  return HRESULT_FROM_WIN32(err);
+}
+
+STDMETHODIMP FilterMapper::EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
+                                               const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD, const GUID*,
+                                               const REGPINMEDIUM*, const CLSID*) {
+  if (ppEnum) *ppEnum = nullptr;
+  return E_NOTIMPL;
+}
+
+}  // namespace compat

@@ -1,0 +1,4 @@
+#pragma once
+// Automation: natively only the types of IDispatch.
+
+#include <oaidl.h>

@@ -1,0 +1,178 @@
+// The memory allocator (compat/mem_allocator.h).
+
+#include "compat/mem_allocator.h"
+
+#include "compat/com_object.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace compat {
+
+// One block holding every buffer with its prefix, each prefix on the
+// alignment, and a sample for each buffer.
+struct MemAllocator::Pool {
+  BYTE* block = nullptr;
+  std::align_val_t alignment{1};
+  std::vector<std::unique_ptr<MediaSample>> samples;
+
+  ~Pool() {
+    samples.clear();
+    if (block) ::operator delete(block, alignment);
+  }
+};
+
+HRESULT CreateMemoryAllocator(IUnknown* outer, REFIID riid, void** object) {
+  return CreateUnaggregated<MemAllocator>(outer, riid, object);
+}
+
+MemAllocator::~MemAllocator() = default;
+
+STDMETHODIMP MemAllocator::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMemAllocator)) {
+    *ppv = static_cast<IMemAllocator*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) MemAllocator::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+STDMETHODIMP_(ULONG) MemAllocator::Release() {
+  LONG left = InterlockedDecrement(&refs_);
+  if (left == 0) delete this;  // no sample is out: each holds a reference
+  return static_cast<ULONG>(left);
+}
+
+STDMETHODIMP MemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+  if (!pRequest || !pActual) return E_POINTER;
+  const ALLOCATOR_PROPERTIES request = *pRequest;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (committed_) return VFW_E_ALREADY_COMMITTED;
+  if (out_ != 0) return VFW_E_BUFFERS_OUTSTANDING;
+  if (request.cbAlign <= 0 || (request.cbAlign & (request.cbAlign - 1)) != 0) return VFW_E_BADALIGN;
+  if (request.cBuffers < 0 || request.cbBuffer < 0 || request.cbPrefix < 0) return E_INVALIDARG;
+  // Prefix and buffer rounded up to whole alignment units, within LONG.
+  const long long unit = static_cast<long long>(request.cbPrefix) + request.cbBuffer;
+  const long long rounded = (unit + request.cbAlign - 1) / request.cbAlign * request.cbAlign;
+  if (rounded > LONG_MAX || rounded * std::max<LONG>(request.cBuffers, 1) > LONG_MAX) return E_INVALIDARG;
+  props_ = request;
+  props_.cbBuffer = static_cast<LONG>(rounded - request.cbPrefix);
+  *pActual = props_;
+  return S_OK;
+}
+
+STDMETHODIMP MemAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
+  if (!pProps) return E_POINTER;
+  std::lock_guard<std::mutex> guard(lock_);
+  *pProps = props_;
+  return S_OK;
+}
+
+// A pool left over from before a Decommit, with samples still out, is taken
+// again as it is.
+STDMETHODIMP MemAllocator::Commit() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (committed_) return S_OK;
+  if (props_.cbAlign <= 0 || props_.cBuffers <= 0 || props_.cbBuffer + props_.cbPrefix <= 0)
+    return VFW_E_SIZENOTSET;
+  if (!pool_) {
+    const size_t stride = static_cast<size_t>(props_.cbPrefix) + static_cast<size_t>(props_.cbBuffer);
+    auto pool = std::make_unique<Pool>();
+    pool->alignment = std::align_val_t(static_cast<size_t>(props_.cbAlign));
+    pool->block = static_cast<BYTE*>(::operator new(stride * props_.cBuffers, pool->alignment, std::nothrow));
+    if (!pool->block) return E_OUTOFMEMORY;
+    try {
+      for (LONG i = 0; i < props_.cBuffers; ++i) {
+        BYTE* data = pool->block + stride * i + props_.cbPrefix;
+        pool->samples.push_back(std::make_unique<MediaSample>(this, data, props_.cbBuffer));
+      }
+      free_.clear();
+      free_.reserve(pool->samples.size());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    for (auto& s : pool->samples) free_.push_back(s.get());
+    pool_ = std::move(pool);
+  }
+  committed_ = true;
+  return S_OK;
+}
+
+STDMETHODIMP MemAllocator::Decommit() {
+  std::unique_ptr<Pool> freed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!committed_) return S_OK;
+    committed_ = false;
+    ++decommits_;
+    if (out_ == 0) {
+      free_.clear();
+      freed = std::move(pool_);
+    }
+  }
+  freed_.notify_all();
+  return S_OK;
+}
+
+STDMETHODIMP MemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*, DWORD dwFlags) {
+  if (!ppBuffer) return E_POINTER;
+  *ppBuffer = nullptr;
+  MediaSample* sample = nullptr;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!committed_) return VFW_E_NOT_COMMITTED;
+    const unsigned decommits = decommits_;
+    while (free_.empty()) {
+      if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+      freed_.wait(guard);
+      if (decommits_ != decommits || !committed_) return VFW_E_NOT_COMMITTED;
+    }
+    sample = free_.back();
+    free_.pop_back();
+    ++out_;
+    sample->HandOut();
+  }
+  AddRef();  // released when the sample comes back
+  *ppBuffer = sample;
+  return S_OK;
+}
+
+// A sample comes back by its own last Release (ReturnSample); a sample that
+// someone still holds cannot be taken back here, so this only checks that
+// the sample is one of this allocator's.
+STDMETHODIMP MemAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
+  if (!pBuffer) return E_POINTER;
+  return Owns(pBuffer) ? S_OK : E_INVALIDARG;
+}
+
+bool MemAllocator::Owns(IMediaSample* sample) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!pool_) return false;
+  for (const auto& s : pool_->samples) {
+    if (static_cast<IMediaSample*>(s.get()) == sample) return true;
+  }
+  return false;
+}
+
+void MemAllocator::ReturnSample(MediaSample* sample) {
+  std::unique_ptr<Pool> freed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    --out_;
+    free_.push_back(sample);
+    if (!committed_ && out_ == 0) {  // the last one after a Decommit
+      free_.clear();
+      freed = std::move(pool_);
+    }
+  }
+  freed_.notify_one();
+  freed.reset();
+  Release();
+}
+
+}  // namespace compat

@@ -1,0 +1,281 @@
+#include "filter/audio_decoder_filter.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "decoders/ac3/ac3_decoder.h"
+#include "decoders/ac3/inverse_transform.h"
+#include "decoders/mpeg/mpeg_audio_decoder.h"
+#include "decoders/pcm_spdif/ac3_spdif_packer.h"
+#include "decoders/pcm_spdif/dts_spdif_packer.h"
+#include "decoders/pcm_spdif/lpcm_decoder.h"
+#include "filter/input_pin.h"
+#include "filter/output_pin.h"
+#include "settings/registry_key.h"
+
+namespace {
+
+const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
+const DWORD kStopReleaseMs = 30;  // lets a delivery blocked downstream see the stop event
+
+}  // namespace
+
+CUnknown* WINAPI CAudioDecoderFilter::CreateInstance(IUnknown* outer, HRESULT* phr) {
+  CAudioDecoderFilter* filter = new CAudioDecoderFilter(kFilterName, outer, phr);
+  return filter;  // null when the allocation failed; the factory reports E_OUTOFMEMORY
+}
+
+CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRESULT* phr)
+    : CBaseFilter(name, outer, &filterLock, CLSID_HalvoAudioDecoder, phr),
+      stopEvent(TRUE, nullptr),
+      settings(nullptr),
+      transform(nullptr),
+      ac3(nullptr),
+      dts(nullptr),
+      lpcm(nullptr),
+      decoders(),
+      current(kDecoderAc3),
+      streaming(false),
+      lastStartTime(0),
+      inputPin(nullptr),
+      outputPin(nullptr),
+      inputRate(kDefaultInputRate),
+      muted(false),
+      deviceCount(0),
+      selectedDevice(0),
+      devices(),
+      downstreamName(),
+      streamKind(0),
+      inputFormat(),
+      compressedInput(false),
+      outputFormat(),
+      passthroughActive(false) {
+  HRESULT local = S_OK;
+  if (!phr) phr = &local;
+  *phr = S_OK;
+  settings = new CRegistryKey("Halvo", "Brellan", "2.5");
+  deviceCount = FindSoundDevices(&devices);
+  const HRESULT parts = CreateParts(phr);
+  if (SUCCEEDED(*phr) && FAILED(parts)) *phr = parts;
+  if (SUCCEEDED(*phr) && !stopEvent.Handle()) *phr = E_FAIL;
+}
+
+// Pins, transform and decoders, in the order the decoders read their
+// settings: the output pin first, then the AC-3 decoder.
+HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
+  outputPin = new CAudioDecoderOutputPin(this, phr, settings);
+  inputPin = new CAudioDecoderInputPin(this, phr);
+  transform = CreateBestInverseTransform();
+  IPcmSink* sink = outputPin;
+  ac3 = transform ? new CAc3Decoder(sink, transform, settings) : nullptr;
+  CAc3SpdifPacker* ac3Spdif = new CAc3SpdifPacker(sink);
+  dts = new CDtsSpdifPacker(sink);
+  CMpegAudioDecoder* mpeg = new CMpegAudioDecoder(sink);
+  lpcm = new CLpcmDecoder(sink);
+  decoders[kDecoderAc3] = ac3;
+  decoders[kDecoderAc3Spdif] = ac3Spdif;
+  decoders[kDecoderDtsSpdif] = dts;
+  decoders[kDecoderMpeg] = mpeg;
+  decoders[kDecoderLpcm] = lpcm;
+  SetCurrent(kDecoderAc3);
+
+  bool complete = settings && outputPin && inputPin && transform;
+  for (CStreamDecoder* d : decoders) complete = complete && d;
+  return complete ? S_OK : E_OUTOFMEMORY;
+}
+
+CAudioDecoderFilter::~CAudioDecoderFilter() {
+  for (CBasePin* pin : {static_cast<CBasePin*>(inputPin), static_cast<CBasePin*>(outputPin)}) {
+    if (!pin) continue;
+    pin->Inactive();
+    if (pin->IsConnected()) pin->Disconnect();
+  }
+  delete settings;
+  for (CStreamDecoder*& d : decoders) {
+    delete d;
+    d = nullptr;
+  }
+  delete transform;
+  delete outputPin;
+  delete inputPin;
+}
+
+// ---- COM identity ----
+
+STDMETHODIMP CAudioDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CAutoLock lock(&filterLock);
+  if (IsEqualGUID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (IsEqualGUID(riid, IID_IAudioDecoderControl)) return GetInterface(static_cast<IAudioDecoderControl*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CAudioDecoderFilter::GetPinCount() { return 2; }
+
+CBasePin* CAudioDecoderFilter::GetPin(int n) {
+  if (n == 0) return inputPin;
+  if (n == 1) return outputPin;
+  return nullptr;
+}
+
+const AMOVIESETUP_FILTER* CAudioDecoderFilter::GetSetupData() { return nullptr; }
+
+STDMETHODIMP CAudioDecoderFilter::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  pages->cElems = 1;
+  pages->pElems[0] = CLSID_AudioDecoderPropertyPage;
+  return S_OK;
+}
+
+// ---- State changes ----
+
+STDMETHODIMP CAudioDecoderFilter::Pause() {
+  if (m_State == State_Paused) return S_OK;
+  if (m_State == State_Stopped) stopEvent.Reset();
+  CAutoLock lock(&filterLock);
+  if (m_State == State_Stopped) {
+    // The start of streaming: settings as stored now, a fresh decoder and
+    // output stamped from time 0 unless the first sample brings a time.
+    if (ac3) ac3->LoadSettings();
+    outputPin->LoadSettings();
+    CurrentDecoder()->Reset();
+    outputPin->SetStartTime(0);
+  }
+  if (!inputPin->IsConnected()) return S_OK;
+  const HRESULT hr = CBaseFilter::Pause();
+  CopyState();
+  return hr;
+}
+
+STDMETHODIMP CAudioDecoderFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&filterLock);
+  const HRESULT hr = CBaseFilter::Run(start);
+  CopyState();
+  return hr;
+}
+
+STDMETHODIMP CAudioDecoderFilter::Stop() {
+  if (m_State == State_Stopped) return S_OK;
+  stopEvent.Set();
+  Sleep(kStopReleaseMs);
+  CAutoLock lock(&filterLock);
+  CBaseFilter::Stop();
+  m_State = State_Stopped;
+  CopyState();
+  CurrentDecoder()->Reset();
+  return S_OK;
+}
+
+STDMETHODIMP CAudioDecoderFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  CAutoLock lock(&filterLock);
+  if (!graph) {
+    const HRESULT hr = CBaseFilter::JoinFilterGraph(nullptr, name);
+    if (FAILED(hr)) return hr;
+    outputPin->SetConfigInfo(nullptr, stopEvent.Handle());
+    return S_OK;
+  }
+  IGraphConfig* config = nullptr;
+  HRESULT hr = graph->QueryInterface(IID_IGraphConfig, reinterpret_cast<void**>(&config));
+  if (FAILED(hr)) return hr;
+  hr = CBaseFilter::JoinFilterGraph(graph, name);
+  if (SUCCEEDED(hr)) outputPin->SetConfigInfo(config, stopEvent.Handle());  // kept without a reference
+  config->Release();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// ---- Steps of the input pin ----
+
+HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data,
+                                           uint32_t length) {
+  if (!IsStreaming()) return S_FALSE;
+  const DWORD flags = props.dwSampleFlags;
+  if (flags & AM_SAMPLE_DATADISCONTINUITY) CurrentDecoder()->Interrupt(false);
+  if ((flags & AM_SAMPLE_TYPECHANGED) && props.pMediaType) ChangeTypeInStream(*props.pMediaType);
+  if (flags & AM_SAMPLE_TIMEVALID) {
+    outputPin->SetStartTime(props.tStart);
+    lastStartTime = props.tStart;
+  }
+  if (length) {
+    // Multichannel MPEG (MPEG-2 extension) is not decoded.
+    if (InputChannels() > 2 && CurrentSlot() == kDecoderMpeg) length = 0;
+    CurrentDecoder()->Decode(data, length);
+    outputPin->FlushPending(false);
+  }
+  if (flags & AM_SAMPLE_TIMEDISCONTINUITY) CurrentDecoder()->Interrupt(true);
+  Sleep(0);
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::EndOfStreamStep() {
+  CAutoLock lock(&filterLock);
+  CurrentDecoder()->Interrupt(true);
+  outputPin->PassEndOfStream();
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::BeginFlushStep() {
+  CAutoLock lock(&filterLock);
+  Sleep(0);
+  CurrentDecoder()->Reset();
+  outputPin->PassBeginFlush();
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::EndFlushStep() {
+  CAutoLock lock(&filterLock);
+  outputPin->PassEndFlush();
+  return S_OK;
+}
+
+HRESULT CAudioDecoderFilter::NewSegmentStep(REFERENCE_TIME stop) {
+  CAutoLock lock(&filterLock);
+  CurrentDecoder()->Reset();
+  return outputPin->NewSegment(0, stop, 1.0);
+}
+
+// ---- Media types ----
+
+void CAudioDecoderFilter::ApplyInputCheck(const InputTypeCheck& check) {
+  SetInputRate(check.inputRate);
+  if (check.setsLpcmBare) lpcm->SetBareSamples(check.lpcmBare);
+}
+
+void CAudioDecoderFilter::ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt) {
+  SetInputFormat(mt);
+  SetCurrent(choice.decoder);
+  streamKind.store(choice.streamKind, std::memory_order_relaxed);
+  compressedInput.store(choice.compressed, std::memory_order_relaxed);
+}
+
+void CAudioDecoderFilter::SetInputFormat(const AM_MEDIA_TYPE& mt) {
+  const WAVEFORMATEX* wfx = InputWaveFormat(mt);
+  if (!wfx) return;
+  uint32_t quad[4];
+  CopyFormatQuad(*wfx, quad);
+  for (int i = 0; i < 4; ++i) inputFormat[i].store(quad[i], std::memory_order_relaxed);
+}
+
+void CAudioDecoderFilter::SelectPacker(int which) {
+  CAutoLock lock(&filterLock);
+  if (which == 0) SetCurrent(kDecoderAc3Spdif);
+  if (which == 1) SetCurrent(kDecoderDtsSpdif);
+}
+
+// A sample that brings a new type: the current decoder stops and forgets,
+// the type picks the next one, which starts afresh.
+void CAudioDecoderFilter::ChangeTypeInStream(const AM_MEDIA_TYPE& mt) {
+  CurrentDecoder()->Interrupt(false);
+  CurrentDecoder()->Reset();
+  const bool spdif = outputPin->SpdifEnabled();
+  const TypeChangeChoice choice = ChooseDecoderForTypeChange(mt, CurrentSlot(), spdif);
+  if (choice.dts) {
+    if (CurrentSlot() != kDecoderDtsSpdif) dts->SetOutputEnabled(spdif);
+    if (!spdif) NotifyEvent(kEventDtsWithoutSpdif, kEventDtsWithoutSpdifParam, 0);
+  }
+  SetInputFormat(mt);
+  if (choice.compressed >= 0) compressedInput.store(choice.compressed != 0, std::memory_order_relaxed);
+  SetCurrent(choice.decoder);
+  CurrentDecoder()->Reset();
+}

@@ -1,0 +1,159 @@
+#pragma once
+// CAudioDecoderFilter: "Halvo MPEG Non-Pro Audio Decoder", one input pin and
+// one output pin around the stream decoders, of which exactly one is current.
+//
+// Ownership: the filter creates the settings store, both pins, the AC-3
+// inverse transform and one instance of every decoder at construction, and
+// deletes them in its destructor; nothing is created while streaming.
+//
+// Locks, in this order: the filter lock (the base filter's) guards state
+// changes, media-type operations and the end-of-stream, flush and
+// new-segment steps; the streaming lock (both pins' lock) is held by Receive
+// for the whole of decoding and delivery. The streaming thread never takes
+// the filter lock: it tests whether the filter is active on an atomic copy
+// of the state, so that a flush, which holds the filter lock and then takes
+// the streaming lock, cannot deadlock with a Receive. Stop
+// never takes the streaming lock: it signals the stop event, waits 30 ms and
+// deactivates the pins, which releases a delivery blocked downstream.
+//
+// The fields that the control interface reports are atomics: its methods
+// take no lock and may read them while the streaming thread writes them.
+
+#include <atomic>
+#include <cstdint>
+
+#include "baseclasses/filter.h"
+#include "baseclasses/locks.h"
+#include "platform/aligned_alloc.h"
+#include "filter/audio_decoder_control.h"
+#include "filter/media_type_rules.h"
+#include "filter/sound_devices.h"
+
+class CAc3Decoder;
+class CAudioDecoderInputPin;
+class CAudioDecoderOutputPin;
+class CDtsSpdifPacker;
+class CInverseTransform;
+class CLpcmDecoder;
+class CRegistryKey;
+class CStreamDecoder;
+
+// The filter's property page (the module's one page).
+extern "C" const CLSID CLSID_AudioDecoderPropertyPage;
+
+// Graph event posted when a stream turns to DTS while S/PDIF output is off.
+const long kEventDtsWithoutSpdif = 0x8037;
+const LONG_PTR kEventDtsWithoutSpdifParam = static_cast<LONG_PTR>(0xE0000003u);
+
+class CAudioDecoderFilter : public CBaseFilter,
+                            public ISpecifyPropertyPages,
+                            public IAudioDecoderControl,
+                            public CAlignedObject {
+ public:
+  // The class factory's creation function: the new filter, or null when it
+  // cannot be allocated. A failure during construction comes back in *phr.
+  static CUnknown* WINAPI CreateInstance(IUnknown* outer, HRESULT* phr);
+
+  CAudioDecoderFilter(const char* name, IUnknown* outer, HRESULT* phr);
+  ~CAudioDecoderFilter() override;
+
+  DECLARE_IUNKNOWN
+  // ISpecifyPropertyPages and IAudioDecoderControl, else CBaseFilter's.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // CBaseFilter
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;  // 0 input, 1 output, else null
+  const AMOVIESETUP_FILTER* GetSetupData() override;  // null: the factory template has it
+
+  // IMediaFilter / IBaseFilter
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;  // the base class's, and the state copy
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+
+  // ISpecifyPropertyPages
+  STDMETHODIMP GetPages(CAUUID* pages) override;
+
+  // IAudioDecoderControl (audio_decoder_control.h has the contracts)
+  STDMETHODIMP GetSoundDevices(SoundDeviceList* list) override;
+  STDMETHODIMP GetStatus(DecoderStatus* status) override;
+  STDMETHODIMP SetSpdifOutput(BOOL on) override;
+  STDMETHODIMP SetMute(BOOL on) override;
+  STDMETHODIMP GetAc3Settings(Ac3SettingsRecord* settings) override;
+  STDMETHODIMP SetAc3Settings(const Ac3SettingsRecord* settings) override;
+
+  // ---- Steps the pins call ----
+
+  // The per-sample step: sample flags, start time, Decode and FlushPending.
+  // S_FALSE when the filter is stopped.
+  HRESULT ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data, uint32_t length);
+  // End of stream, flushing and new segments, under the filter lock.
+  HRESULT EndOfStreamStep();
+  HRESULT BeginFlushStep();
+  HRESULT EndFlushStep();
+  HRESULT NewSegmentStep(REFERENCE_TIME stop);
+  // The input pin's type check and choice (media_type_rules.h), applied.
+  void ApplyInputCheck(const InputTypeCheck& check);
+  void ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt);
+  // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing.
+  void SelectPacker(int which);
+  // True while paused or running. Takes no lock.
+  bool IsStreaming() const { return streaming.load(std::memory_order_acquire); }
+
+  // ---- State the pins share ----
+  CCritSec* FilterLock() { return &filterLock; }
+  CCritSec* StreamingLock() { return &streamingLock; }
+  CAudioDecoderInputPin* InputPin() const { return inputPin; }
+  DecoderSlot CurrentSlot() const { return current.load(std::memory_order_relaxed); }
+  CStreamDecoder* CurrentDecoder() const { return decoders[CurrentSlot()]; }
+  bool Muted() const { return muted.load(std::memory_order_relaxed); }
+  uint32_t InputRate() const { return inputRate.load(std::memory_order_relaxed); }
+  void SetInputRate(uint32_t hz) { inputRate.store(hz, std::memory_order_relaxed); }
+  uint32_t InputChannels() const { return inputFormat[1].load(std::memory_order_relaxed); }
+  void SetPassthroughActive(bool on) { passthroughActive.store(on, std::memory_order_relaxed); }
+  // outputFormat: tag, channel count, rate, average bytes per second.
+  enum { kFormatTag, kFormatChannels, kFormatRate, kFormatAverage };
+  void SetOutputFormat(int field, uint32_t value) { outputFormat[field].store(value, std::memory_order_relaxed); }
+  uint32_t OutputFormat(int field) const { return outputFormat[field].load(std::memory_order_relaxed); }
+  // The downstream filter's name, set at output connection.
+  char* DownstreamName() { return downstreamName; }
+  static const uint32_t kDownstreamNameBytes = 128;
+
+ private:
+  HRESULT CreateParts(HRESULT* phr);
+  void SetCurrent(DecoderSlot slot) { current.store(slot, std::memory_order_relaxed); }
+  // Under the filter lock, after each state change.
+  void CopyState() { streaming.store(m_State != State_Stopped, std::memory_order_release); }
+  void ChangeTypeInStream(const AM_MEDIA_TYPE& mt);
+  void SetInputFormat(const AM_MEDIA_TYPE& mt);
+  uint32_t StatusStreamCode() const;
+  uint32_t StatusOutputMode() const;
+
+  CCritSec filterLock;
+  CCritSec streamingLock;
+  CAMEvent stopEvent;
+  CRegistryKey* settings;
+  CInverseTransform* transform;
+  CAc3Decoder* ac3;
+  CDtsSpdifPacker* dts;
+  CLpcmDecoder* lpcm;
+  CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
+  std::atomic<DecoderSlot> current;
+  std::atomic<bool> streaming;  // m_State is not State_Stopped
+  REFERENCE_TIME lastStartTime;
+  CAudioDecoderInputPin* inputPin;
+  CAudioDecoderOutputPin* outputPin;
+
+  std::atomic<uint32_t> inputRate;
+  std::atomic<bool> muted;
+  uint32_t deviceCount;
+  uint32_t selectedDevice;
+  SoundDeviceTable devices;
+  char downstreamName[AUDIO_DECODER_NAME_CHARS];
+  std::atomic<uint32_t> streamKind;
+  std::atomic<uint32_t> inputFormat[4];
+  std::atomic<bool> compressedInput;
+  std::atomic<uint32_t> outputFormat[4];
+  std::atomic<bool> passthroughActive;
+};

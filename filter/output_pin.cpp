@@ -1,0 +1,372 @@
+#include "filter/output_pin.h"
+
+#include <cstring>
+
+#include "baseclasses/pos_pass_thru.h"
+#include "filter/audio_decoder_filter.h"
+#include "filter/input_pin.h"
+#include "filter/media_type_rules.h"
+#include "filter/output_timing.h"
+#include "settings/decoder_settings.h"
+
+namespace {
+
+const uint32_t kFrameBytes = 4;  // two 16-bit samples
+const uint32_t kInitialSampleSize = 6144;
+const WORD kTagPcm = WAVE_FORMAT_PCM;
+const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
+
+}  // namespace
+
+CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr,
+                                               CSettingsStore* settings)
+    : CDynamicOutputPin("Dravo audio output pin", filter, filter->StreamingLock(), phr, L"Audio Out"),
+      filter(filter),
+      settings(settings),
+      pendingStart(0),
+      pendingStartValid(false),
+      position(0),
+      sampleStart(0),
+      sampleEnd(0),
+      framesInSample(0),
+      formatCheckPending(true),
+      heldSample(nullptr),
+      writePosition(nullptr),
+      sampleCapacity(0),
+      outputRate(kDefaultInputRate),
+      sampleSize(kInitialSampleSize),
+      spdifEnabled(false),
+      spdifOnly(false),
+      seekingPassThru(nullptr),
+      surroundCompatible(false) {
+  LoadSettings();
+  m_bTryMyTypesFirst = true;
+}
+
+CAudioDecoderOutputPin::~CAudioDecoderOutputPin() {
+  ReleaseHeldSample();
+  if (seekingPassThru) seekingPassThru->Release();
+}
+
+STDMETHODIMP CAudioDecoderOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualGUID(riid, IID_IMediaSeeking) || IsEqualGUID(riid, IID_IMediaPosition)) {
+    if (!seekingPassThru) {
+      CAudioDecoderInputPin* input = filter->InputPin();
+      const HRESULT hr = CreatePosPassThru(GetOwner(), FALSE, input, &seekingPassThru);
+      if (FAILED(hr)) return hr;
+    }
+    return seekingPassThru->QueryInterface(riid, ppv);
+  }
+  return CDynamicOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CAudioDecoderOutputPin::LoadSettings() {
+  if (!settings) return;
+  OutputPinSettings current;
+  current.spdifEnabled = SpdifEnabled();
+  current.spdifOnly = spdifOnly.load(std::memory_order_relaxed);
+  const OutputPinSettings loaded = LoadOutputPinSettings(settings, current);
+  SetSpdifEnabled(loaded.spdifEnabled);
+  spdifOnly.store(loaded.spdifOnly, std::memory_order_relaxed);
+}
+
+HRESULT CAudioDecoderOutputPin::Run(REFERENCE_TIME) { return S_OK; }
+
+// ---- Media types ----
+
+HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
+  uint32_t rate = filter->InputRate();
+  if (!SpdifEnabled() && position >= 0 && position <= 2) {
+    rate = ClampOutputRate(rate);
+    filter->SetInputRate(rate);
+    outputRate.store(rate, std::memory_order_relaxed);
+  }
+  OfferedOutputType offered;
+  const HRESULT hr = GetOfferedOutputType(position, SpdifEnabled(), rate, &offered);
+  if (hr != S_OK) return hr;
+  pmt->InitMediaType();
+  pmt->SetType(&MEDIATYPE_Audio);
+  pmt->SetSubtype(&offered.subtype);
+  pmt->SetFormatType(&FORMAT_WaveFormatEx);
+  pmt->SetTemporalCompression(FALSE);
+  pmt->SetSampleSize(sampleSize);
+  if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&offered.format), sizeof offered.format)) return E_OUTOFMEMORY;
+  return S_OK;
+}
+
+HRESULT CAudioDecoderOutputPin::CheckMediaType(const CMediaType* pmt) {
+  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize);
+}
+
+HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
+  if (FAILED(sampleType.Set(*pmt))) return E_OUTOFMEMORY;
+  if (IsEqualGUID(pmt->subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF) && SpdifEnabled()) {
+    filter->SelectPacker(PackerForOutputType(*pmt, true, filter->CurrentSlot()));
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
+  } else {
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, 2);
+  }
+  if (const WAVEFORMATEX* wfx = InputWaveFormat(*pmt)) {
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatRate, wfx->nSamplesPerSec);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatAverage, wfx->nAvgBytesPerSec);
+  }
+  return CDynamicOutputPin::SetMediaType(pmt);
+}
+
+HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
+  const HRESULT hr = CDynamicOutputPin::CompleteConnect(receivePin);
+  if (FAILED(hr)) return hr;
+
+  // The downstream filter's name, for the control interface.
+  PIN_INFO info = {};
+  if (SUCCEEDED(receivePin->QueryPinInfo(&info)) && info.pFilter) {
+    FILTER_INFO filterInfo = {};
+    if (SUCCEEDED(info.pFilter->QueryFilterInfo(&filterInfo))) {
+      WideCharToMultiByte(CP_ACP, 0, filterInfo.achName, -1, filter->DownstreamName(),
+                          CAudioDecoderFilter::kDownstreamNameBytes, nullptr, nullptr);
+      filter->DownstreamName()[CAudioDecoderFilter::kDownstreamNameBytes - 1] = '\0';
+      if (filterInfo.pGraph) filterInfo.pGraph->Release();
+    }
+    info.pFilter->Release();
+  }
+
+  uint32_t rate = filter->InputRate();
+  if (!IsAcceptedOutputRate(rate)) rate = kDefaultInputRate;
+  filter->SetInputRate(rate);
+  if (rate != outputRate.load(std::memory_order_relaxed)) SetSampleRate(rate);
+  outputRate.store(rate, std::memory_order_relaxed);
+  return S_OK;
+}
+
+HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+  request->cBuffers = 2;
+  request->cbBuffer = static_cast<long>(filter->OutputFormat(CAudioDecoderFilter::kFormatAverage) / 4);
+  ALLOCATOR_PROPERTIES actual = {};
+  const HRESULT hr = allocator->SetProperties(request, &actual);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// ---- Downstream calls ----
+
+STDMETHODIMP CAudioDecoderOutputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double) {
+  CAutoLock lock(m_pLock);
+  DeliverNewSegment(start, stop, 1.0);
+  position = start;
+  return S_OK;
+}
+
+STDMETHODIMP CAudioDecoderOutputPin::Notify(IBaseFilter*, Quality q) {
+  CAudioDecoderInputPin* input = filter->InputPin();
+  return input ? input->PassNotify(q) : E_FAIL;
+}
+
+void CAudioDecoderOutputPin::PassEndOfStream() {
+  HRESULT hr = S_OK;
+  CAutoUsingOutputPin use(this, &hr);
+  DeliverEndOfStream();
+}
+
+void CAudioDecoderOutputPin::PassBeginFlush() {
+  HRESULT hr = S_OK;
+  CAutoUsingOutputPin use(this, &hr);
+  DeliverBeginFlush();
+}
+
+void CAudioDecoderOutputPin::PassEndFlush() {
+  HRESULT hr = S_OK;
+  CAutoUsingOutputPin use(this, &hr);
+  DeliverEndFlush();
+}
+
+// ---- IPcmSink ----
+
+void CAudioDecoderOutputPin::SetSampleRate(uint32_t hz) {
+  formatCheckPending = true;
+  if (!IsAcceptedOutputRate(hz) || hz == outputRate.load(std::memory_order_relaxed)) return;
+  outputRate.store(hz, std::memory_order_relaxed);
+  filter->SetInputRate(hz);
+}
+
+void CAudioDecoderOutputPin::SetStartTime(int64_t start) {
+  pendingStart = start;
+  pendingStartValid = true;
+}
+
+void CAudioDecoderOutputPin::SetSurroundCompatible(bool on) {
+  surroundCompatible.store(on, std::memory_order_relaxed);
+}
+
+void CAudioDecoderOutputPin::ResetOutput() {
+  formatCheckPending = true;
+  sampleStart = 0;
+  sampleEnd = 0;
+  framesInSample = 0;
+}
+
+void CAudioDecoderOutputPin::PostStreamError(int32_t code) { filter->NotifyEvent(EC_STREAM_ERROR_STOPPED, code, 1); }
+
+void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool passthrough) {
+  filter->SetPassthroughActive(passthrough);
+  if (pendingStartValid && !heldSample) position = pendingStart;
+  pendingStartValid = false;
+  const uint32_t rate = ClampOutputRate(outputRate.load(std::memory_order_relaxed));
+  outputRate.store(rate, std::memory_order_relaxed);
+
+  const uint8_t* in = static_cast<const uint8_t*>(data);
+  if (position < 0) {
+    const uint32_t skipped = TrimBeforeZero(&position, frames, rate);
+    if (skipped == frames) return;
+    in += kFrameBytes * skipped;
+    frames -= skipped;
+  }
+
+  const FormatSwitch change = CheckOutputKind();
+  if (frames == 0) formatCheckPending = true;
+
+  // One sample per pass; an empty block still sends one empty sample.
+  do {
+    if (!heldSample && !ObtainSample()) return;
+    if (sampleCapacity == 0) {
+      // Buffers smaller than one frame: the block cannot be delivered.
+      ReleaseHeldSample();
+      return;
+    }
+    uint32_t written = 0;
+    FillSample(in, frames, &written);
+    const int64_t start = sampleStart;
+    sampleEnd = SampleEndTime(start, written, rate);
+    position += FramesDuration(written, rate);
+    heldSample->SetActualDataLength(static_cast<long>(framesInSample * kFrameBytes));
+    if (formatCheckPending) {
+      UpdateFormat(change);
+      formatCheckPending = false;
+    }
+    REFERENCE_TIME s = start, e = sampleEnd;
+    heldSample->SetTime(&s, &e);
+    heldSample->SetMediaTime(&s, &e);
+    heldSample->SetSyncPoint(TRUE);
+    const HRESULT hr = SendHeldSample();
+    if (hr != S_OK) return;  // the rest of the block is dropped
+  } while (frames > 0);
+}
+
+// S/PDIF output follows the current decoder: PCM for the decoders, IEC 61937
+// for the packers. The switch is made in the format of the next sample.
+CAudioDecoderOutputPin::FormatSwitch CAudioDecoderOutputPin::CheckOutputKind() {
+  if (!SpdifEnabled()) {
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, 2);
+    return kKeepFormat;
+  }
+  filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
+  // A connection type without a format block counts as PCM.
+  const WAVEFORMATEX* wfx = SampleFormat();
+  const WORD tag = wfx ? wfx->wFormatTag : kTagPcm;
+  const DecoderSlot slot = filter->CurrentSlot();
+  FormatSwitch change = kKeepFormat;
+  if ((slot == kDecoderLpcm || slot == kDecoderMpeg) && tag == kTagSpdif) change = kToPcm;
+  if ((slot == kDecoderAc3Spdif || slot == kDecoderDtsSpdif) && tag != kTagSpdif) change = kToSpdif;
+  if (change != kKeepFormat) formatCheckPending = true;
+  return change;
+}
+
+bool CAudioDecoderOutputPin::ObtainSample() {
+  IMediaSample* sample = nullptr;
+  if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) return false;
+  BYTE* buffer = nullptr;
+  if (FAILED(sample->GetPointer(&buffer)) || !buffer) {
+    sample->Release();  // not kept: nothing may be written into it later
+    return false;
+  }
+  heldSample = sample;
+  sampleStart = position;
+  writePosition = buffer;
+  framesInSample = 0;
+  sampleCapacity = SampleCapacityFrames(sample->GetSize(), sampleSize);
+  return true;
+}
+
+void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written) {
+  uint32_t n = 0;
+  uint32_t filled = framesInSample;
+  while (frames > 0 && filled < sampleCapacity) {
+    if (filter->Muted()) {
+      std::memset(writePosition, 0, kFrameBytes);
+    } else {
+      std::memcpy(writePosition, data, kFrameBytes);
+      data += kFrameBytes;
+    }
+    writePosition += kFrameBytes;
+    ++filled;
+    ++n;
+    --frames;
+  }
+  framesInSample = filled;
+  *written = n;
+}
+
+WAVEFORMATEX* CAudioDecoderOutputPin::SampleFormat() {
+  if (!sampleType.pbFormat || sampleType.cbFormat < sizeof(WAVEFORMAT)) return nullptr;
+  return reinterpret_cast<WAVEFORMATEX*>(sampleType.pbFormat);
+}
+
+// The format block of the output type, and the type attached to the sample
+// when the output changes between PCM and IEC 61937 or changes rate.
+void CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
+  const uint32_t rate = outputRate.load(std::memory_order_relaxed);
+  WAVEFORMATEX* wfx = SampleFormat();
+  if (!wfx) {
+    WAVEFORMATEX pcm = {};
+    pcm.wFormatTag = kTagPcm;
+    pcm.nChannels = 2;
+    pcm.nSamplesPerSec = rate;
+    pcm.nAvgBytesPerSec = 4 * rate;
+    pcm.nBlockAlign = 4;
+    pcm.wBitsPerSample = 16;
+    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm)) return;
+    sampleType.SetFormatType(&FORMAT_WaveFormatEx);
+    wfx = SampleFormat();
+  }
+  if (change == kKeepFormat && wfx->nSamplesPerSec == rate) return;
+
+  if (change != kKeepFormat) wfx->wFormatTag = change == kToPcm ? kTagPcm : kTagSpdif;
+  wfx->nSamplesPerSec = rate;
+  wfx->nAvgBytesPerSec = 4 * rate;
+  heldSample->SetDiscontinuity(TRUE);
+  heldSample->SetMediaType(&sampleType);
+  if (change != kKeepFormat) {
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, change == kToPcm ? 2 : filter->InputChannels());
+  }
+  filter->SetOutputFormat(CAudioDecoderFilter::kFormatRate, rate);
+}
+
+HRESULT CAudioDecoderOutputPin::SendHeldSample() {
+  HRESULT hr = S_OK;
+  {
+    CAutoUsingOutputPin use(this, &hr);
+    if (SUCCEEDED(hr)) hr = CDynamicOutputPin::Deliver(heldSample);
+  }
+  ReleaseHeldSample();
+  return hr;
+}
+
+void CAudioDecoderOutputPin::ReleaseHeldSample() {
+  if (!heldSample) return;
+  heldSample->Release();
+  heldSample = nullptr;
+  writePosition = nullptr;
+}
+
+void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
+  if (!heldSample || !IsConnected()) return;
+  Sleep(0);
+  CAutoLock lock(m_pLock);
+  outputRate.store(ClampOutputRate(outputRate.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+  if (!heldSample) return;
+  heldSample->SetTime(nullptr, nullptr);
+  heldSample->SetSyncPoint(FALSE);
+  heldSample->SetActualDataLength(static_cast<long>(framesInSample * kFrameBytes));
+  heldSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+  SendHeldSample();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// CAudioDecoderOutputPin ("Audio Out"): the filter's output pin, and the
+// IPcmSink into which every decoder delivers.
+//
+// Delivery is synchronous: Deliver runs inside a decoder's Decode on the
+// upstream streaming thread, under the streaming lock that Receive holds,
+// cuts the frames into media samples, stamps them from the running position
+// and sends each downstream before it returns. It blocks while the allocator
+// has no free buffer or the downstream pin blocks; stopping the filter
+// (decommit, stop event) releases it.
+
+#include <atomic>
+#include <cstdint>
+
+#include "baseclasses/dynamic_output_pin.h"
+#include "platform/aligned_alloc.h"
+#include "decoders/common/pcm_sink.h"
+
+class CAudioDecoderFilter;
+class CSettingsStore;
+
+class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public CAlignedObject {
+ public:
+  // Reads the two output settings from `settings` (not owned; may be null).
+  CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr, CSettingsStore* settings);
+  ~CAudioDecoderOutputPin() override;
+
+  // IMediaSeeking and IMediaPosition through a pass-through to the input
+  // pin, created on first demand; else the base class's.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // CBasePin / CBaseOutputPin
+  HRESULT Run(REFERENCE_TIME start) override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
+  // Two buffers of a quarter second of the output format each.
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+  using CDynamicOutputPin::Deliver;
+
+  // IPin: passes a new segment downstream at rate 1.0 and restarts the
+  // output clock at `start`.
+  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+  // IQualityControl: upstream through the input pin.
+  STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
+
+  // IPcmSink
+  void SetSampleRate(uint32_t hz) override;
+  void Deliver(const void* data, uint32_t frames, bool passthrough) override;
+  void FlushPending(bool discontinuity) override;
+  void ResetOutput() override;
+  void PostStreamError(int32_t code) override;
+  void SetStartTime(int64_t start) override;
+  void SetSurroundCompatible(bool on) override;
+
+  // The filter's steps: end of stream and flushing passed downstream, each
+  // inside a use of the pin (made even when the use cannot begin).
+  void PassEndOfStream();
+  void PassBeginFlush();
+  void PassEndFlush();
+
+  // "AC3SPDIFEnabled" and "SPDIFoutOnly" from the settings store.
+  void LoadSettings();
+  bool SpdifEnabled() const { return spdifEnabled.load(std::memory_order_relaxed); }
+  void SetSpdifEnabled(bool on) { spdifEnabled.store(on, std::memory_order_relaxed); }
+  bool SurroundCompatible() const { return surroundCompatible.load(std::memory_order_relaxed); }
+
+ private:
+  enum FormatSwitch { kKeepFormat, kToPcm, kToSpdif };
+  FormatSwitch CheckOutputKind();
+  bool ObtainSample();
+  void FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written);
+  void UpdateFormat(FormatSwitch change);
+  HRESULT SendHeldSample();
+  void ReleaseHeldSample();
+  WAVEFORMATEX* SampleFormat();
+
+  CAudioDecoderFilter* const filter;
+  CSettingsStore* const settings;
+
+  // Start time handed over by SetStartTime, consumed by the next Deliver.
+  int64_t pendingStart;
+  bool pendingStartValid;
+  int64_t position;  // time of the next frame to be delivered
+  // Bookkeeping of the sample being filled; ResetOutput clears it from
+  // other threads, hence atomics.
+  std::atomic<int64_t> sampleStart;
+  std::atomic<int64_t> sampleEnd;
+  std::atomic<uint32_t> framesInSample;
+  std::atomic<bool> formatCheckPending;
+  IMediaSample* heldSample;
+  uint8_t* writePosition;
+  uint32_t sampleCapacity;
+  std::atomic<uint32_t> outputRate;
+  uint32_t sampleSize;
+  CMediaType sampleType;
+  std::atomic<bool> spdifEnabled;
+  std::atomic<bool> spdifOnly;
+  IUnknown* seekingPassThru;
+  std::atomic<bool> surroundCompatible;
+};

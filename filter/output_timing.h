@@ -1,0 +1,38 @@
+#pragma once
+// The time arithmetic of the output pin: durations of frame counts, the end
+// stamp of a sample, the trimming of audio before time zero, and the frame
+// capacity of an output buffer. Times are 100 ns units (REFERENCE_TIME).
+// Pure functions, so the stamping rules are tested without a graph.
+
+#include <cstdint>
+
+// Rates the output accepts from a decoder: 32000..48000 Hz, multiples of 100.
+bool IsAcceptedOutputRate(uint32_t hz);
+
+// The rate itself when within 32000..48000, else 48000.
+uint32_t ClampOutputRate(uint32_t hz);
+
+// trunc(frames * 10^7 / rate): 1536 frames at 48 kHz last 320000.
+int64_t FramesDuration(uint32_t frames, uint32_t rate);
+
+// The end stamp of a sample of `frames` frames starting at `start`: the time of
+// its last frame plus 100 (not the time after it); `start` for an empty one.
+// 1536 frames at 48 kHz from T end at T + 319891.
+int64_t SampleEndTime(int64_t start, uint32_t frames, uint32_t rate);
+
+// Drops audio before time zero from a block of `frames` frames that would
+// start at *position. Returns how many frames to skip at the block's front and
+// advances *position past them:
+//   - a block that ends before zero is skipped whole, *position advancing by
+//     its duration (-400000 and 1536 frames at 48 kHz give -80000);
+//   - otherwise single frames are skipped, each advancing *position by the
+//     duration of one frame, until *position is not negative (-10000 at 48 kHz
+//     skips 49 frames and leaves 192).
+// `rate` must be within 32000..48000.
+uint32_t TrimBeforeZero(int64_t* position, uint32_t frames, uint32_t rate);
+
+// Frames an output buffer of `bufferBytes` takes: a quarter of its size, or
+// 1536 when that exceeds `sampleSize` (the size set on the offered types, a
+// byte count compared with the frame count as the filter always has). Never
+// negative; 0 for a buffer smaller than one frame.
+uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize);

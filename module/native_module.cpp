@@ -1,0 +1,51 @@
+#include "module/native_module.h"
+
+#include <brellan_com.h>
+
+#include "baseclasses/class_factory.h"
+#include "module/exports.h"
+#include "module/version.h"
+#include "ui/page_dialog.h"
+
+namespace {
+
+#define BRELLAN_WIDE_(text) L##text
+#define BRELLAN_WIDE(text) BRELLAN_WIDE_(text)
+
+const VS_FIXEDFILEINFO kVersion = {
+    VS_FFI_SIGNATURE,
+    VS_FFI_STRUCVERSION,
+    (DWORD(BRELLAN_VERSION_MAJOR) << 16) | BRELLAN_VERSION_MINOR,
+    (DWORD(BRELLAN_VERSION_BUILD) << 16) | BRELLAN_VERSION_REVISION,
+    (DWORD(BRELLAN_VERSION_MAJOR) << 16) | BRELLAN_VERSION_MINOR,
+    (DWORD(BRELLAN_VERSION_BUILD) << 16) | BRELLAN_VERSION_REVISION,
+    VS_FFI_FILEFLAGSMASK,
+    0,
+    VOS_NT_WINDOWS32,
+    VFT_DLL,
+    VFT2_UNKNOWN,
+    0,
+    0};
+
+const BrellanStringResource kStrings[] = {{IDS_AUDIO_DECODER_PAGE_TITLE, L"Copyrights"}};
+
+#define PAGE_ITEM(id, x, y, cx, cy, alignment, text) {id, BRELLAN_WIDE(text)},
+const BrellanDialogItem kPageItems[] = {PAGE_CONTROLS(PAGE_ITEM)};
+#undef PAGE_ITEM
+
+const BrellanDialogTemplate kDialogs[] = {{IDD_AUDIO_DECODER_PAGE, WS_CHILD | DS_SETFONT, PAGE_DIALOG_CX,
+                                           PAGE_DIALOG_CY, kPageItems, sizeof kPageItems / sizeof kPageItems[0]}};
+
+const BrellanModuleInfo kModule = {BRELLAN_WIDE(BRELLAN_MODULE_FILE_NAME), &kVersion, kStrings, 1, kDialogs, 1};
+
+}  // namespace
+
+HMODULE LoadBrellanAudioModule() {
+  static const HMODULE module = [] {
+    HMODULE handle = BrellanRegisterModule(&kModule);
+    BaseDllMain(handle, DLL_PROCESS_ATTACH, nullptr);
+    BrellanRegisterClassModule(DllGetClassObject);
+    return handle;
+  }();
+  return module;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// COM initialisation for a test thread (multithreaded apartment), undone
+// on destruction.
+
+#include "baseclasses/platform.h"
+
+class ComInit {
+ public:
+  ComInit() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComInit() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComInit(const ComInit&) = delete;
+  ComInit& operator=(const ComInit&) = delete;
+  HRESULT Result() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};

@@ -1,0 +1,224 @@
+// brellan_audio.ax registered with Wine's regsvr32 in a prefix of its own:
+// the class keys, the filter as IFilterMapper2 lists it (name, merit, pins
+// and types, read back from the mapper's FilterData), and nothing of the
+// module left after regsvr32 /u. Registering twice and unregistering twice
+// both succeed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include <dshow.h>
+
+#include "filter/audio_decoder_control.h"
+#include "filter/audio_decoder_filter.h"
+#include "tests/wine/wine_module.h"
+
+namespace {
+
+using namespace wine_module;
+
+const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
+
+struct TypePair {
+  GUID major, minor;
+};
+const TypePair kInputTypes[] = {
+    {MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_MPEG2_AUDIO},    {MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_DOLBY_AC3},
+    {MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_DVD_LPCM_AUDIO}, {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO},
+    {MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3},          {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload},
+    {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio},         {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Payload},
+};
+
+std::string Narrow(const WCHAR* w) {
+  std::string s;
+  for (; w && *w; ++w) s += char(*w);
+  return s;
+}
+
+// The FilterData blob of our filter among those the mapper lists for one
+// type on the input (or output) side at merit `merit` or more; empty when it
+// is not listed.
+std::vector<BYTE> ListedFilterData(const TypePair& type, bool output, DWORD merit, bool* listed) {
+  *listed = false;
+  std::vector<BYTE> data;
+  ComRef<IFilterMapper2> mapper;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   mapper.OutVoid()));
+  if (!mapper) return data;
+  GUID types[2] = {type.major, type.minor};
+  ComRef<IEnumMoniker> found;
+  EXPECT_EQ(S_OK, mapper->EnumMatchingFilters(found.Out(), 0, FALSE, merit, !output, output ? 0 : 1,
+                                              output ? nullptr : types, nullptr, nullptr, FALSE, output,
+                                              output ? 1 : 0, output ? types : nullptr, nullptr, nullptr));
+  if (!found) return data;
+  IMoniker* moniker = nullptr;
+  while (found->Next(1, &moniker, nullptr) == S_OK) {
+    ComRef<IPropertyBag> bag;
+    if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid()))) {
+      VARIANT v;
+      VariantInit(&v);
+      if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR && Narrow(v.bstrVal) == kFilterName) {
+        *listed = true;
+        VariantClear(&v);
+        if (SUCCEEDED(bag->Read(L"FilterData", &v, nullptr)) && v.vt == (VT_ARRAY | VT_UI1)) {
+          void* bytes = nullptr;
+          SafeArrayAccessData(v.parray, &bytes);
+          data.assign(static_cast<BYTE*>(bytes), static_cast<BYTE*>(bytes) + v.parray->rgsabound[0].cElements);
+          SafeArrayUnaccessData(v.parray);
+        }
+      }
+      VariantClear(&v);
+    }
+    moniker->Release();
+  }
+  return data;
+}
+
+// The filter mapper's FilterData (REGFILTER2 in its registry form): a
+// header (version, merit, pin count, reserved), then per pin a record
+// ("0pi3", flags, instances, type count, medium count, category offset)
+// followed by its type records ("0ty3", reserved, major and minor type
+// offsets) and medium offsets; the offsets point at GUIDs in the blob.
+struct ParsedPin {
+  DWORD flags = 0;
+  std::vector<TypePair> types;
+};
+struct ParsedFilterData {
+  DWORD version = 0, merit = 0;
+  std::vector<ParsedPin> pins;
+  bool ok = false;
+};
+
+ParsedFilterData Parse(const std::vector<BYTE>& blob) {
+  ParsedFilterData f;
+  auto dword = [&](size_t at) {
+    DWORD v = 0;
+    if (at + 4 <= blob.size()) std::memcpy(&v, &blob[at], 4);
+    return v;
+  };
+  auto guid = [&](DWORD at) {
+    GUID g = GUID_NULL;
+    if (at + sizeof(GUID) <= blob.size()) std::memcpy(&g, &blob[at], sizeof g);
+    return g;
+  };
+  if (blob.size() < 16) return f;
+  f.version = dword(0);
+  f.merit = dword(4);
+  const DWORD pins = dword(8);
+  size_t at = 16;
+  for (DWORD p = 0; p < pins && p < 16; ++p) {
+    if (at + 24 > blob.size() || std::memcmp(&blob[at + 1], "pi3", 3) != 0) return f;
+    ParsedPin pin;
+    pin.flags = dword(at + 4);
+    const DWORD types = dword(at + 12), mediums = dword(at + 16);
+    at += 24;
+    for (DWORD t = 0; t < types && t < 64; ++t) {
+      if (at + 16 > blob.size() || std::memcmp(&blob[at + 1], "ty3", 3) != 0) return f;
+      pin.types.push_back({guid(dword(at + 8)), guid(dword(at + 12))});
+      at += 16;
+    }
+    at += 4 * mediums;
+    f.pins.push_back(pin);
+  }
+  f.ok = true;
+  return f;
+}
+
+// Every class key under HKEY_CLASSES_ROOT\CLSID whose in-process server is
+// the module.
+std::vector<std::string> ClassesServedByTheModule() {
+  std::vector<std::string> keys;
+  HKEY clsid;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &clsid) != ERROR_SUCCESS) return keys;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(clsid, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    std::string server = ClassesString(std::string("CLSID\\") + name + "\\InprocServer32", nullptr);
+    for (char& c : server) c = char(tolower(c));
+    if (server.find("brellan_audio.ax") != std::string::npos) keys.push_back(name);
+  }
+  RegCloseKey(clsid);
+  return keys;
+}
+
+class WineRegistration : public ::testing::Test {
+ protected:
+  void SetUp() override { com = CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+  void TearDown() override {
+    if (SUCCEEDED(com)) CoUninitialize();
+  }
+  HRESULT com = E_FAIL;
+};
+
+TEST_F(WineRegistration, RegisterListAndUnregister) {
+  ASSERT_EQ(0, Regsvr32("")) << "regsvr32 " << DllPath();
+  ASSERT_EQ(0, Regsvr32("")) << "registering again";
+
+  // Both classes as in-process servers of the DLL.
+  const struct {
+    const CLSID* clsid;
+    const char* name;
+  } classes[] = {{&CLSID_HalvoAudioDecoder, kFilterName},
+                 {&CLSID_AudioDecoderPropertyPage, "Audio Decoder Property Page"}};
+  for (const auto& c : classes) {
+    const std::string key = ClassKey(*c.clsid);
+    EXPECT_EQ(c.name, ClassesString(key, nullptr));
+    EXPECT_EQ(0, _stricmp(DllPath().c_str(), ClassesString(key + "\\InprocServer32", nullptr).c_str()))
+        << ClassesString(key + "\\InprocServer32", nullptr);
+    EXPECT_EQ("Both", ClassesString(key + "\\InprocServer32", "ThreadingModel"));
+    std::cout << "HKCR\\" << key << " = \"" << ClassesString(key, nullptr) << "\", InprocServer32 \""
+              << ClassesString(key + "\\InprocServer32", nullptr) << "\"\n";
+  }
+  EXPECT_EQ(2u, ClassesServedByTheModule().size());
+
+  // Listed for each of its input types, at merit 0 and at MERIT_DO_NOT_USE,
+  // and no longer above its merit.
+  bool listed = false;
+  for (const TypePair& t : kInputTypes) {
+    ListedFilterData(t, false, 0, &listed);
+    EXPECT_TRUE(listed);
+    ListedFilterData(t, false, MERIT_DO_NOT_USE, &listed);
+    EXPECT_TRUE(listed);
+    ListedFilterData(t, false, MERIT_DO_NOT_USE + 1, &listed);
+    EXPECT_FALSE(listed);
+  }
+  ListedFilterData({MEDIATYPE_Video, MEDIASUBTYPE_NULL}, false, 0, &listed);
+  EXPECT_FALSE(listed) << "a type of no pin";
+  const std::vector<BYTE> blob = ListedFilterData({MEDIATYPE_Audio, MEDIASUBTYPE_PCM}, true, 0, &listed);
+  EXPECT_TRUE(listed) << "any audio on the output";
+
+  // The registration data as the mapper keeps it.
+  const ParsedFilterData data = Parse(blob);
+  ASSERT_TRUE(data.ok) << blob.size() << " bytes of FilterData";
+  EXPECT_EQ(0x200000u, data.merit);
+  ASSERT_EQ(2u, data.pins.size());
+  EXPECT_EQ(0u, data.pins[0].flags);
+  ASSERT_EQ(8u, data.pins[0].types.size());
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_TRUE(IsEqualGUID(kInputTypes[i].major, data.pins[0].types[i].major)) << i;
+    EXPECT_TRUE(IsEqualGUID(kInputTypes[i].minor, data.pins[0].types[i].minor)) << i;
+  }
+  EXPECT_EQ(DWORD(REG_PINFLAG_B_OUTPUT), data.pins[1].flags);
+  ASSERT_EQ(1u, data.pins[1].types.size());
+  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Audio, data.pins[1].types[0].major));
+  EXPECT_TRUE(IsEqualGUID(GUID_NULL, data.pins[1].types[0].minor));
+  std::cout << "filter mapper: \"" << kFilterName << "\" FilterData version " << data.version << ", merit 0x" << std::hex
+            << data.merit << std::dec << ", pins: input (flags " << data.pins[0].flags << ", "
+            << data.pins[0].types.size() << " types), output (flags " << data.pins[1].flags << ", "
+            << data.pins[1].types.size() << " type)\n";
+
+  ASSERT_EQ(0, Regsvr32("/u")) << "regsvr32 /u";
+  ASSERT_EQ(0, Regsvr32("/u")) << "unregistering again";
+  for (const auto& c : classes) EXPECT_EQ("<no key>", ClassesString(ClassKey(*c.clsid), nullptr));
+  EXPECT_TRUE(ClassesServedByTheModule().empty());
+  EXPECT_EQ("<no key>", ClassesString(ClassKey(CLSID_LegacyAmFilterCategory) + "\\Instance\\" +
+                                          ClassKey(CLSID_HalvoAudioDecoder).substr(6),
+                                      nullptr));
+  ListedFilterData(kInputTypes[4], false, 0, &listed);
+  EXPECT_FALSE(listed);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "tools/graph_sink.h"
+
+#include <mmreg.h>
+
+namespace {
+
+// {3E0C9A51-7B62-4D1E-8F33-5A9D2C6B7E11}
+const GUID CLSID_BrellanToolSink = {0x3e0c9a51, 0x7b62, 0x4d1e, {0x8f, 0x33, 0x5a, 0x9d, 0x2c, 0x6b, 0x7e, 0x11}};
+
+// The WAVEFORMATEX of a type this sink takes, else null.
+const WAVEFORMATEX* StereoFormat(const AM_MEDIA_TYPE& mt) {
+  if (!IsEqualGUID(mt.majortype, MEDIATYPE_Audio) || !IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx)) return nullptr;
+  if (!mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMAT)) return nullptr;
+  const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+  const bool tagOk = wfx->wFormatTag == WAVE_FORMAT_PCM || wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF;
+  if (!tagOk || wfx->nChannels != 2 || wfx->nBlockAlign != 4) return nullptr;
+  if (mt.cbFormat >= sizeof(PCMWAVEFORMAT) && wfx->wBitsPerSample != 16) return nullptr;
+  return wfx;
+}
+
+}  // namespace
+
+// ---- Pin ----
+
+CToolSinkPin::CToolSinkPin(CToolSink* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseInputPin("brellan-decode sink pin", filter, lock, phr, L"In"), sink(filter) {}
+
+HRESULT CToolSinkPin::CheckMediaType(const CMediaType* pmt) { return StereoFormat(*pmt) ? S_OK : S_FALSE; }
+
+HRESULT CToolSinkPin::SetMediaType(const CMediaType* pmt) {
+  const HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+  if (FAILED(hr)) return hr;
+  const WAVEFORMATEX* wfx = StereoFormat(*pmt);
+  if (wfx) sink->target->OnFormat(wfx->nSamplesPerSec, wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF);
+  return hr;
+}
+
+STDMETHODIMP CToolSinkPin::Receive(IMediaSample* sample) {
+  CAutoLock streaming(&sink->receiveLock);
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  const AM_SAMPLE2_PROPERTIES* props = SampleProps();
+  if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType) {
+    const WAVEFORMATEX* wfx = StereoFormat(*props->pMediaType);
+    if (wfx) sink->target->OnFormat(wfx->nSamplesPerSec, wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF);
+  }
+  BYTE* data = nullptr;
+  if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
+  const long length = sample->GetActualDataLength();
+  if (length <= 0) return S_OK;
+  return sink->target->OnData(data, static_cast<uint32_t>(length) & ~3u) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CToolSinkPin::EndOfStream() {
+  {
+    CAutoLock streaming(&sink->receiveLock);
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK) return hr;
+    sink->target->OnEndOfStream();
+  }
+  IBaseFilter* self = sink;
+  sink->NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(self));
+  return S_OK;
+}
+
+// ---- Filter ----
+
+CToolSink* CToolSink::Create(ISinkTarget* target) {
+  HRESULT hr = S_OK;
+  CToolSink* sink = new CToolSink(target, &hr);
+  sink->AddRef();
+  return sink;
+}
+
+CToolSink::CToolSink(ISinkTarget* target, HRESULT* phr)
+    : CBaseFilter("brellan-decode sink", nullptr, &lock, CLSID_BrellanToolSink, phr), target(target) {
+  pin.reset(new CToolSinkPin(this, &lock, phr));
+}
+
+STDMETHODIMP CToolSink::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CToolSink::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }

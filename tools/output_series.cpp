@@ -1,0 +1,142 @@
+#include "tools/output_series.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/platform_io.h"
+#include "tools/wav_writer.h"
+
+bool EndsWithWav(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".wav";
+}
+
+namespace {
+
+std::string Describe(uint32_t rate, bool spdif) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s at %u Hz", spdif ? "IEC 61937" : "PCM", static_cast<unsigned>(rate));
+  return text;
+}
+
+}  // namespace
+
+COutputSeries::COutputSeries(const std::string& path, const std::string& input, std::FILE* messages)
+    : path(path),
+      input(input),
+      messages(messages),
+      wave(path != "-" && EndsWithWav(path)),
+      sink(nullptr, wave, messages, path) {}
+
+std::string COutputSeries::PartName(const std::string& path, int n) {
+  if (n <= 1) return path;
+  return path.substr(0, path.size() - 4) + "-" + std::to_string(n) + path.substr(path.size() - 4);
+}
+
+std::vector<std::string> COutputSeries::Names() const {
+  std::vector<std::string> names;
+  for (const auto& part : parts) names.push_back(part->name);
+  return names;
+}
+
+bool COutputSeries::Open(std::string* error) { return OpenPart(error); }
+
+// A later part takes the first free name from NAME-2.wav on: those are
+// names the user did not give, so no file already there is replaced.
+bool COutputSeries::OpenPart(std::string* error) {
+  std::unique_ptr<Part> part(new Part);
+  part->name = path;
+  for (int n = lastNumber + 1; !parts.empty(); ++n) {
+    part->name = PartName(path, n);
+    lastNumber = n;
+    std::error_code e;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(part->name, e))) break;
+  }
+  if (parts.size() > 0 && SameRegularFile(input, part->name)) {
+    *error = "the next part of the output, '" + part->name + "', is the same file as INPUT";
+    return false;
+  }
+  std::string reason;
+  if (!part->file.Open(part->name, &reason)) {
+    *error = "cannot create '" + part->name + "': " + reason;
+    return false;
+  }
+  if (wave && !part->file.IsStdout()) {
+    part->writer.reset(new CWavWriter(part->file.File()));
+  } else {
+    part->writer.reset(new CRawWriter(part->file.File()));
+  }
+  if (parts.empty()) {
+    sink.SetWriter(part->writer.get());
+  } else {
+    sink.ContinueInto(part->writer.get());
+  }
+  parts.push_back(std::move(part));
+  partStartFrames = sink.Frames();
+  return true;
+}
+
+// A WAV file holds one format: when the format changes after the current
+// part got data, that part is finished and the next one begins.
+void COutputSeries::OnFormat(uint32_t rate, bool spdif) {
+  const bool changed = haveFormat && (rate != formatRate || spdif != formatSpdif);
+  const bool partHasData = sink.Frames() > partStartFrames;
+  if (changed && partHasData && wave && partError.empty()) StartNextPart(rate, spdif);
+  haveFormat = true;
+  formatRate = rate;
+  formatSpdif = spdif;
+  sink.SetSampleRate(rate);
+}
+
+void COutputSeries::StartNextPart(uint32_t rate, bool spdif) {
+  Part& current = *parts.back();
+  if (!current.writer->Finish()) {
+    partError = "cannot write '" + current.name + "': " + current.writer->Error();
+    return;
+  }
+  const double at = sink.Seconds();
+  const std::string before = Describe(formatRate, formatSpdif);
+  if (!OpenPart(&partError)) return;
+  std::fprintf(messages,
+               "brellan-decode: the format changes from %s to %s at %.2f s: '%s' ends there and '%s' goes on\n",
+               before.c_str(), Describe(rate, spdif).c_str(), at, current.name.c_str(), parts.back()->name.c_str());
+}
+
+bool COutputSeries::OnData(const uint8_t* data, uint32_t bytes) {
+  if (Failed()) return false;
+  sink.Deliver(data, bytes / 4, formatSpdif);
+  return !sink.Failed();
+}
+
+std::string COutputSeries::Error() const {
+  if (!partError.empty()) return partError;
+  if (!sink.Failed() || parts.empty()) return "";
+  const Part& current = *parts.back();
+  const std::string name = current.file.IsStdout() ? "standard output" : "'" + current.name + "'";
+  return "cannot write " + name + ": " + current.writer->Error();
+}
+
+bool COutputSeries::Commit(std::string* error) {
+  if (parts.empty()) return false;
+  Part& current = *parts.back();
+  const std::string name = current.file.IsStdout() ? "standard output" : "'" + current.name + "'";
+  if (!current.writer->Finish()) {
+    *error = "cannot write " + name + ": " + current.writer->Error();
+    Abandon();
+    return false;
+  }
+  for (auto& part : parts) {
+    std::string reason;
+    if (part->file.Commit(&reason)) continue;
+    *error = "cannot write '" + part->name + "': " + reason;
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+void COutputSeries::Abandon() {
+  for (auto& part : parts) part->file.Abandon();
+}
