@@ -24,6 +24,9 @@
 #include "tests/support/media.h"
 #include "tools/decode_run.h"
 #include "tools/options.h"
+#ifndef _WIN32
+#include "module/native_module.h"
+#endif
 
 namespace {
 
@@ -67,6 +70,11 @@ std::string DecodeAndHash(const std::string& input) {
   Options options;
   std::string error;
   if (!ParseOptions(3, args, &options, &error)) return "usage:" + error;
+#ifndef _WIN32
+  // brellan-decode runs the decoder filter: natively the module is linked in
+  // (on win32 the run loads brellan_audio.ax from beside the test).
+  LoadBrellanAudioModule();
+#endif
   CMemoryStore store;
   std::FILE* messages = std::tmpfile();
   const RunContext context = {messages, false, nullptr, "memory"};
