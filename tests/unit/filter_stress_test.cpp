@@ -43,16 +43,23 @@ class FilterStress : public FilterTest {
   FilterStress() : FilterTest("filter_stress") {}
 };
 
+// The renderer is told to block only once the graph runs: compat's graph
+// walks the pin connections (IPin::ConnectedTo, which takes the pin lock)
+// while it starts the filters, and the pin lock of the filter's output pin
+// is the streaming lock that a blocked delivery holds.
 TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
+  const Bytes sample = Sample();
+  Bytes stream;
+  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
-  g.source->SetBuffers(Chunks(Sample(), 1000));
+  g.source->SetBuffers(Chunks(stream, 1000));
   g.source->SetEndOfStream(false);
   ASSERT_EQ(S_OK, g.Build());
   const int kCycles = 1000;
   double worstStop = 0;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
-    g.renderer->SetBlockInReceive(true);
     ASSERT_TRUE(SUCCEEDED(Watched("Run", [&] { return g.control->Run(); }))) << cycle;
+    g.renderer->SetBlockInReceive(true);
     ASSERT_TRUE(g.renderer->WaitBlocked(kDeadlineMs)) << cycle;
     double ms = 0;
     ASSERT_EQ(S_OK, Watched("the filter's Stop", [&] { return g.filter.base->Stop(); }, &ms)) << cycle;
@@ -68,13 +75,16 @@ TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
 }
 
 TEST_F(FilterStress, FlushDuringABlockedDelivery) {
+  const Bytes sample = Sample();
+  Bytes stream;
+  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
-  g.source->SetBuffers(Chunks(Sample(), 1000));
+  g.source->SetBuffers(Chunks(stream, 1000));
   g.source->SetEndOfStream(false);
   ASSERT_EQ(S_OK, g.Build());
   for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_TRUE(SUCCEEDED(Watched("Run", [&] { return g.control->Run(); })));
     g.renderer->SetBlockInReceive(true);
-    ASSERT_TRUE(SUCCEEDED(g.control->Run()));
     ASSERT_TRUE(g.renderer->WaitBlocked(kDeadlineMs)) << cycle;
     // BeginFlush releases the renderer's Receive and so the delivery.
     EXPECT_EQ(S_OK, Watched("the source's flush", [&] { return g.source->Flush(); })) << cycle;
