@@ -659,4 +659,24 @@ TEST_F(FilterTest, RateChangeAttachesTheNewFormat) {
   EXPECT_EQ(changed.start + 348299, samples[at48k + 1].start);
 }
 
+// Seeking is answered by the output pin through a pass-through that it
+// aggregates; the filter itself offers none (see InterfacesAnsweredAndRefused).
+TEST_F(FilterTest, OutputPinAnswersSeekingThroughAPassThrough) {
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  ASSERT_EQ(S_OK, g.Build());
+  IPin* output = g.filter.filter->GetPin(1);
+  for (const IID* iid : {&IID_IMediaSeeking, &IID_IMediaPosition}) {
+    ComRef<IUnknown> seeking;
+    ASSERT_EQ(S_OK, output->QueryInterface(*iid, seeking.OutVoid()));
+    ComRef<IPin> back;
+    ASSERT_EQ(S_OK, seeking->QueryInterface(IID_IPin, back.OutVoid()));
+    EXPECT_EQ(output, back.Get());
+  }
+  ComRef<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, output->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
+  GUID format = GUID_NULL;
+  // Passed upstream to the source, whose pin has no seeking: an error, not a crash.
+  EXPECT_TRUE(FAILED(seeking->GetTimeFormat(&format)));
+}
+
 }  // namespace
