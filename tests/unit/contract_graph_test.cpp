@@ -104,6 +104,7 @@ class PinDouble final : public IPin {
     return S_OK;
   }
   STDMETHODIMP ConnectedTo(IPin** pin) override {
+    if (streaming_) InterlockedIncrement(&askedWhileStreaming_);
     if (!pin) return E_POINTER;
     *pin = peer_;
     if (!peer_) return VFW_E_NOT_CONNECTED;
@@ -140,6 +141,10 @@ class PinDouble final : public IPin {
   STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
   IPin* Peer() const { return peer_; }
+  // While "streaming", a real pin's ConnectedTo may wait for the streaming
+  // lock that a blocked delivery holds; the graph should not need it then.
+  void SetStreaming(bool on) { streaming_ = on; }
+  LONG AskedWhileStreaming() const { return askedWhileStreaming_; }
 
  private:
   void SetPeer(IPin* peer) {
@@ -155,6 +160,8 @@ class PinDouble final : public IPin {
   PIN_DIRECTION dir_;
   std::wstring name_;
   IPin* peer_ = nullptr;
+  bool streaming_ = false;
+  LONG askedWhileStreaming_ = 0;
   Counted refs_;
 };
 
@@ -499,13 +506,25 @@ TEST_F(GraphContract, RunPausesFirstAndStopReachesEveryFilterDownstreamFirst) {
   EXPECT_GT(renderer.RunStart(), 0);
   EXPECT_LE(renderer.RunStart(), t2 + 10000000);
 
-  // Stop from running pauses first, too.
+  // Stop from running pauses first, too. The order found on the way out of
+  // stopped serves it without asking the pins, which a real pin blocked in
+  // a delivery could not answer (Wine fault: Wine 8 asks every pin for its
+  // peer at each state change, so under Wine that is not checked).
+  for (PinDouble* pin : {source.Out(), middle.In(), middle.Out(), renderer.In()}) pin->SetStreaming(true);
+  ASSERT_EQ(S_OK, control->Pause());
+  ASSERT_EQ(S_OK, control->Run());
   log.Clear();
   ASSERT_EQ(S_OK, control->Stop());
   EXPECT_EQ((std::vector<std::string>{"renderer:Pause", "middle:Pause", "source:Pause", "renderer:Stop",
                                       "middle:Stop", "source:Stop"}),
             log.Only({"Pause", "Run", "Stop"}));
   for (FilterDouble* f : {&source, &middle, &renderer}) EXPECT_EQ(State_Stopped, f->State());
+  for (PinDouble* pin : {source.Out(), middle.In(), middle.Out(), renderer.In()}) {
+    if (!RunningUnderWine()) {
+      EXPECT_EQ(0, pin->AskedWhileStreaming());
+    }
+    pin->SetStreaming(false);
+  }
   EXPECT_EQ(S_OK, control->GetState(0, &state));
   EXPECT_EQ(State_Stopped, state);
 
