@@ -679,4 +679,31 @@ TEST_F(FilterTest, OutputPinAnswersSeekingThroughAPassThrough) {
   EXPECT_TRUE(FAILED(seeking->GetTimeFormat(&format)));
 }
 
+// MPEG input whose format declares more than two channels is received but
+// not decoded; with two channels the same stream is.
+TEST_F(FilterTest, MultichannelMpegIsReceivedButNotDecoded) {
+  REQUIRE_MEDIA("mp2/fate_cavs.mp2");
+  const Bytes stream = ReadFileBytes(MediaPath("mp2/fate_cavs.mp2"));
+  for (WORD channels : {6, 2}) {
+    CMediaType input = InputType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload);
+    BYTE block[22] = {};
+    WAVEFORMATEX wfx = {};
+    wfx.wFormatTag = WAVE_FORMAT_MPEG;
+    wfx.nChannels = channels;
+    wfx.nSamplesPerSec = 48000;
+    std::memcpy(block, &wfx, sizeof wfx);
+    block[18] = 2;  // ACM_MPEG_LAYER2
+    input.SetFormatType(&FORMAT_WaveFormatEx);
+    input.SetFormat(block, sizeof block);
+    Graph g(input);
+    g.source->SetBuffers(Chunks(stream, 2048));
+    ASSERT_EQ(S_OK, g.Build());
+    ASSERT_TRUE(g.RunToEnd()) << channels;
+    EXPECT_EQ(channels == 2, !g.renderer->Samples().empty()) << channels;
+    const DecoderStatus s = Status(g.filter.control.Get());
+    EXPECT_EQ(uint32_t(AUDIO_STREAM_MPEG_LAYER2), s.streamCode);
+    EXPECT_EQ(channels, s.inputFormat[1]);
+  }
+}
+
 }  // namespace
