@@ -15,7 +15,8 @@
 //   last left the stopped state; a filter added since then comes first).
 //   Run from stopped pauses first and Stop from running pauses first. The
 //   first pause gives every filter one clock: the most downstream filter
-//   that is a reference clock, else a system clock of the graph's own.
+//   that is a reference clock, else a system clock of the graph's own; the
+//   choice is announced with EC_CLOCK_CHANGED.
 // - WaitForCompletion counts the renderers (filters whose
 //   IAMFilterMiscFlags says AM_FILTER_MISC_FLAGS_IS_RENDERER) of the run
 //   that the last pause from stopped began.

@@ -66,7 +66,7 @@ std::vector<IBaseFilter*> FilterGraph::Renderers() const {
 }
 
 // The most downstream filter that is a reference clock, else a system
-// clock; every filter is given it.
+// clock; every filter is given it, and EC_CLOCK_CHANGED is queued.
 HRESULT FilterGraph::ChooseClock() {
   if (clock_) return S_OK;
   for (IBaseFilter* f : order_) {
@@ -78,6 +78,7 @@ HRESULT FilterGraph::ChooseClock() {
     if (FAILED(hr)) return hr;
   }
   for (const Member& m : members_) m.filter->SetSyncSource(clock_);
+  events_.Notify(EC_CLOCK_CHANGED, 0, 0);
   return S_OK;
 }
 

@@ -468,6 +468,11 @@ TEST_F(GraphContract, ConnectDirectAndDisconnect) {
   EXPECT_EQ(renderer.In(), source.Out()->Peer());
   EXPECT_EQ(source.Out(), renderer.In()->Peer());
 
+  // Reconnect makes the same connection again.
+  EXPECT_EQ(S_OK, graph->Reconnect(source.Out()));
+  EXPECT_EQ(renderer.In(), source.Out()->Peer());
+  EXPECT_EQ(source.Out(), renderer.In()->Peer());
+
   EXPECT_EQ(S_OK, graph->Disconnect(source.Out()));
   EXPECT_EQ(nullptr, source.Out()->Peer());
   EXPECT_EQ(source.Out(), renderer.In()->Peer());
@@ -591,6 +596,30 @@ TEST_F(GraphContract, WaitForCompletionCountsEveryRenderer) {
   code = -1;
   EXPECT_EQ(S_OK, events->WaitForCompletion(kWatchdogMs, &code));
   EXPECT_EQ(EC_COMPLETE, code);
+}
+
+// With its default handling cancelled, every EC_COMPLETE is queued as it
+// comes, with its parameters.
+TEST_F(GraphContract, CancelledDefaultHandlingQueuesEveryComplete) {
+  FilterDouble& renderer = Make(L"renderer", true, false, true);
+  FilterDouble& second = Make(L"second", true, false, true);
+  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Filter(), L"renderer"));
+  ASSERT_EQ(S_OK, graph->AddFilter(second.Filter(), L"second"));
+  EXPECT_EQ(S_OK, events->CancelDefaultHandling(EC_COMPLETE));
+  ASSERT_EQ(S_OK, control->Run());
+  EXPECT_EQ(S_OK, sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(renderer.Filter())));
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  // The clock that the first pause chose is announced first.
+  ASSERT_TRUE(NextEvent(&code, &p1, &p2));
+  EXPECT_EQ(EC_CLOCK_CHANGED, code);
+  EXPECT_EQ(0, p1);
+  EXPECT_EQ(0, p2);
+  ASSERT_TRUE(NextEvent(&code, &p1, &p2));
+  EXPECT_EQ(EC_COMPLETE, code);
+  EXPECT_EQ(S_OK, p1);
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(renderer.Filter()), p2);
+  EXPECT_EQ(S_OK, events->RestoreDefaultHandling(EC_COMPLETE));
 }
 
 // The output pin of a dynamic filter asks the graph for IGraphConfig.
