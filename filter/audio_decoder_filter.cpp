@@ -139,9 +139,8 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
   if (m_State == State_Stopped) {
     // The start of streaming: settings as stored now, a fresh decoder and
     // output stamped from time 0 unless the first sample brings a time.
-    if (ac3) ac3->LoadSettings();
     outputPin->LoadSettings();
-    RequestStreamingReset(kResetDecoder | kStartAtZero);
+    RequestStreamingReset(kReloadAc3Settings | kResetDecoder | kStartAtZero);
   }
   if (!inputPin->IsConnected()) return S_OK;
   const HRESULT hr = CBaseFilter::Pause();
@@ -189,12 +188,13 @@ STDMETHODIMP CAudioDecoderFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR n
 
 void CAudioDecoderFilter::RequestStreamingReset(int what) { pendingReset.fetch_or(what, std::memory_order_acq_rel); }
 
-// A decoder is reset only on the streaming thread: Stop and a flush do not
-// wait for a Receive in progress, so resetting from their thread would race
-// with the decoder's Decode.
+// A decoder is reset (and the AC-3 decoder given its settings) only on the
+// streaming thread: Stop and a flush do not wait for a Receive in progress,
+// so doing it on their thread would race with the decoder's Decode.
 void CAudioDecoderFilter::ApplyStreamingReset() {
   if (pendingReset.load(std::memory_order_acquire) == 0) return;
   const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
+  if ((what & kReloadAc3Settings) && ac3) ac3->LoadSettings();
   if (what & kResetDecoder) CurrentDecoder()->Reset();
   if (what & kStartAtZero) outputPin->SetStartTime(0);
 }

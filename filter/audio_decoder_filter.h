@@ -101,7 +101,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   void SelectPacker(int which);
   // Resets asked for by Stop, Pause and flushing, carried out by the
   // streaming thread before it processes its next sample.
-  enum { kResetDecoder = 1, kStartAtZero = 2 };
+  enum { kResetDecoder = 1, kStartAtZero = 2, kReloadAc3Settings = 4 };
   void RequestStreamingReset(int what);
   // True while paused or running. Takes no lock.
   bool IsStreaming() const { return streaming.load(std::memory_order_acquire); }
@@ -147,7 +147,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
   std::atomic<bool> streaming;  // m_State is not State_Stopped
-  std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero
+  std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero, kReloadAc3Settings
   REFERENCE_TIME lastStartTime;
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;

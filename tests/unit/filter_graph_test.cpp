@@ -706,4 +706,46 @@ TEST_F(FilterTest, MultichannelMpegIsReceivedButNotDecoded) {
   }
 }
 
+// New AC-3 settings reach the running filter's decoder at its next start of
+// streaming, not before.
+TEST_F(FilterTest, Ac3SettingsTakeHoldAtTheNextStartOfStreaming) {
+  const Bytes stream = Sample();
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(Chunks(stream, 2048));
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+  const size_t n = g.renderer->Samples().size();
+  ASSERT_GT(n, 0u);
+  // The same decoder directly: one pass, then new settings and a reset, as
+  // the filter's next start of streaming does.
+  RecordingSink direct;
+  CRegistryKey settings("Halvo", "Brellan", "2.5");
+  std::unique_ptr<CInverseTransform> transform(CreateBestInverseTransform());
+  CAc3Decoder decoder(&direct, transform.get(), &settings);
+  decoder.Decode(stream.data(), uint32_t(stream.size()));
+  EXPECT_TRUE(AllBytes(g.renderer->Samples()) == direct.AllBytes());
+  direct.deliveries.clear();
+
+  Ac3SettingsRecord s = {};
+  ASSERT_EQ(S_OK, g.filter.control->GetAc3Settings(&s));
+  s.cbSize = sizeof s;
+  s.surroundCompatible = !s.surroundCompatible;
+  s.compressionMode = 2;
+  ASSERT_EQ(S_OK, g.filter.control->SetAc3Settings(&s));
+  decoder.LoadSettings();
+  decoder.Reset();
+  decoder.Decode(stream.data(), uint32_t(stream.size()));
+  const Bytes changed = direct.AllBytes();
+
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  const DWORD begin = GetTickCount();
+  while (g.renderer->Samples().size() < 2 * n && GetTickCount() - begin < kDeadlineMs) Sleep(10);
+  g.control->Stop();
+  std::vector<RecordedSample> all = g.renderer->Samples();
+  ASSERT_EQ(2 * n, all.size());
+  const Bytes second = AllBytes(std::vector<RecordedSample>(all.begin() + n, all.end()));
+  EXPECT_TRUE(second == changed);
+  EXPECT_FALSE(second == AllBytes(std::vector<RecordedSample>(all.begin(), all.begin() + n)));
+}
+
 }  // namespace
