@@ -748,4 +748,60 @@ TEST_F(FilterTest, Ac3SettingsTakeHoldAtTheNextStartOfStreaming) {
   EXPECT_FALSE(second == AllBytes(std::vector<RecordedSample>(all.begin(), all.begin() + n)));
 }
 
+TEST_F(FilterTest, PinInterfacesAnsweredAndRefused) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  struct Case {
+    int pin;
+    const char* name;
+    const IID* iid;
+    bool answered;
+  } cases[] = {
+      {0, "IPin", &IID_IPin, true},
+      {0, "IMemInputPin", &IID_IMemInputPin, true},
+      {0, "IQualityControl", &IID_IQualityControl, true},
+      {0, "IMediaSeeking", &IID_IMediaSeeking, false},
+      {0, "IPinFlowControl", &IID_IPinFlowControl, false},
+      {0, "IBaseFilter", &IID_IBaseFilter, false},
+      {1, "IPin", &IID_IPin, true},
+      {1, "IQualityControl", &IID_IQualityControl, true},
+      {1, "IPinFlowControl", &IID_IPinFlowControl, true},
+      {1, "IMediaSeeking", &IID_IMediaSeeking, true},
+      {1, "IMediaPosition", &IID_IMediaPosition, true},
+      {1, "IMemInputPin", &IID_IMemInputPin, false},
+      {1, "IAudioDecoderControl", &IID_IAudioDecoderControl, false},
+  };
+  for (const Case& c : cases) {
+    ComRef<IUnknown> answer;
+    EXPECT_EQ(c.answered ? S_OK : E_NOINTERFACE, f.filter->GetPin(c.pin)->QueryInterface(*c.iid, answer.OutVoid()))
+        << c.pin << " " << c.name;
+  }
+  // A pin's references are the filter's: two held here, plus this one.
+  EXPECT_EQ(3u, f.filter->GetPin(1)->AddRef());
+  EXPECT_EQ(2u, f.filter->GetPin(1)->Release());
+}
+
+TEST_F(FilterTest, ReferencesBalanceAfterAGraphRun) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  {
+    Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+    // The graph's filter is this test's: hand it in.
+    g.filter.base = f.base;
+    g.filter.control = f.control;
+    g.filter.filter = f.filter;
+    g.filter.created = f.created;
+    g.source->SetBuffers(Chunks(Sample(), 2048));
+    ASSERT_EQ(S_OK, g.Build());
+    ASSERT_TRUE(g.RunToEnd());
+    ComRef<IUnknown> seeking;
+    f.filter->GetPin(1)->QueryInterface(IID_IMediaSeeking, seeking.OutVoid());
+  }
+  // The graph is gone: only this test's two references remain.
+  EXPECT_EQ(3u, f.base->AddRef());
+  EXPECT_EQ(2u, f.base->Release());
+  EXPECT_FALSE(f.filter->GetPin(0)->IsConnected());
+  EXPECT_FALSE(f.filter->GetPin(1)->IsConnected());
+}
+
 }  // namespace
