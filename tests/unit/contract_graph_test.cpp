@@ -596,6 +596,20 @@ TEST_F(GraphContract, WaitForCompletionCountsEveryRenderer) {
   code = -1;
   EXPECT_EQ(S_OK, events->WaitForCompletion(kWatchdogMs, &code));
   EXPECT_EQ(EC_COMPLETE, code);
+
+  // A new run from stopped waits for its own completions (Wine fault: Wine
+  // 8 keeps the last run's completion, so its second run returns at once).
+  ASSERT_EQ(S_OK, control->Stop());
+  ASSERT_EQ(S_OK, control->Run());
+  code = -1;
+  const HRESULT again = events->WaitForCompletion(30, &code);
+  if (!RunningUnderWine()) {
+    EXPECT_EQ(E_ABORT, again);
+  }
+  EXPECT_EQ(S_OK, sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(renderer.Filter())));
+  EXPECT_EQ(S_OK, sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(second.Filter())));
+  EXPECT_EQ(S_OK, events->WaitForCompletion(kWatchdogMs, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
 }
 
 // With its default handling cancelled, every EC_COMPLETE is queued as it
