@@ -20,6 +20,9 @@
 #include "tests/unit/filter_test_graph.h"
 #include "tests/wine/wine_module.h"
 
+// The README's example, compiled from README.md.
+HRESULT AddHalvoDecoder(IGraphBuilder* graph, IPin* upstream, IPin* renderer, IBaseFilter** decoder);
+
 namespace {
 
 using namespace filter_test;
@@ -199,6 +202,24 @@ TEST_F(WineGraph, PinsAnswerWhileReceiveIsBlockedDownstream) {
   EXPECT_EQ(S_OK, inResult);
   EXPECT_EQ(S_OK, outResult);
   EXPECT_EQ(S_OK, control->Stop());
+}
+
+// The README's example puts the filter into a graph that then decodes.
+TEST_F(WineGraph, TheReadmeExampleAddsTheFilter) {
+  const Bytes ac3 = ReadFileBytes(TreePath("samples/bbb_short_5p1.ac3"));
+  ASSERT_FALSE(ac3.empty());
+  PutDword("AC3SPDIFEnabled", 0);
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.OutVoid()));
+  ComRef<CPushSource> source(CPushSource::Create(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3)));
+  ComRef<CRecordingRenderer> renderer(CRecordingRenderer::Create());
+  source->SetBuffers(Chunks(ac3, 2048));
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), L"renderer"));
+  ASSERT_EQ(S_OK, AddHalvoDecoder(graph.Get(), source->OutputPin(), renderer->InputPin(), decoder.Out()));
+  ASSERT_TRUE(decoder);
+  RunToCompletion();
+  EXPECT_TRUE(AllBytes(renderer->Samples()) == Direct(kDecoderAc3, {ac3}));
 }
 
 // Records the seeking requests that reach the upstream pin.
