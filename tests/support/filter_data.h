@@ -2,6 +2,8 @@
 // Reading back the filter mapper's FilterData value, for the tests of what
 // the module registers.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
@@ -69,3 +71,21 @@ inline ParsedFilterData ParseFilterData(const std::vector<BYTE>& blob) {
   return f;
 }
 
+
+// The decoder's registration as FilterData must hold it: merit
+// MERIT_DO_NOT_USE, the input pin (no flags) with its eight types in order,
+// the output pin with any audio.
+inline void ExpectAudioDecoderFilterData(const ParsedFilterData& data) {
+  EXPECT_EQ(0x200000u, data.merit);
+  ASSERT_EQ(2u, data.pins.size());
+  EXPECT_EQ(0u, data.pins[0].flags);
+  ASSERT_EQ(8u, data.pins[0].types.size());
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_TRUE(IsEqualGUID(kAudioDecoderInputTypes[i].major, data.pins[0].types[i].major)) << i;
+    EXPECT_TRUE(IsEqualGUID(kAudioDecoderInputTypes[i].minor, data.pins[0].types[i].minor)) << i;
+  }
+  EXPECT_EQ(DWORD(REG_PINFLAG_B_OUTPUT), data.pins[1].flags);
+  ASSERT_EQ(1u, data.pins[1].types.size());
+  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Audio, data.pins[1].types[0].major));
+  EXPECT_TRUE(IsEqualGUID(GUID_NULL, data.pins[1].types[0].minor));
+}

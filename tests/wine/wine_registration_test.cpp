@@ -134,18 +134,8 @@ TEST_F(WineRegistration, RegisterListAndUnregister) {
   // The registration data as the mapper keeps it.
   const ParsedFilterData data = ParseFilterData(blob);
   ASSERT_TRUE(data.ok) << blob.size() << " bytes of FilterData";
-  EXPECT_EQ(0x200000u, data.merit);
+  ExpectAudioDecoderFilterData(data);
   ASSERT_EQ(2u, data.pins.size());
-  EXPECT_EQ(0u, data.pins[0].flags);
-  ASSERT_EQ(8u, data.pins[0].types.size());
-  for (size_t i = 0; i < 8; ++i) {
-    EXPECT_TRUE(IsEqualGUID(kAudioDecoderInputTypes[i].major, data.pins[0].types[i].major)) << i;
-    EXPECT_TRUE(IsEqualGUID(kAudioDecoderInputTypes[i].minor, data.pins[0].types[i].minor)) << i;
-  }
-  EXPECT_EQ(DWORD(REG_PINFLAG_B_OUTPUT), data.pins[1].flags);
-  ASSERT_EQ(1u, data.pins[1].types.size());
-  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Audio, data.pins[1].types[0].major));
-  EXPECT_TRUE(IsEqualGUID(GUID_NULL, data.pins[1].types[0].minor));
   std::cout << "filter mapper: \"" << kFilterName << "\" FilterData version " << data.version << ", merit 0x" << std::hex
             << data.merit << std::dec << ", pins: input (flags " << data.pins[0].flags << ", "
             << data.pins[0].types.size() << " types), output (flags " << data.pins[1].flags << ", "
