@@ -43,10 +43,8 @@ class FilterStress : public FilterTest {
   FilterStress() : FilterTest("filter_stress") {}
 };
 
-// The renderer is told to block only once the graph runs: compat's graph
-// walks the pin connections (IPin::ConnectedTo, which takes the pin lock)
-// while it starts the filters, and the pin lock of the filter's output pin
-// is the streaming lock that a blocked delivery holds.
+// The renderer blocks from the start, as a paused renderer does: the first
+// delivery may already be waiting in it while the graph starts running.
 TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
   const Bytes sample = Sample();
   Bytes stream;
@@ -58,8 +56,8 @@ TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
   const int kCycles = 1000;
   double worstStop = 0;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
-    ASSERT_TRUE(SUCCEEDED(Watched("Run", [&] { return g.control->Run(); }))) << cycle;
     g.renderer->SetBlockInReceive(true);
+    ASSERT_TRUE(SUCCEEDED(Watched("Run", [&] { return g.control->Run(); }))) << cycle;
     ASSERT_TRUE(g.renderer->WaitBlocked(kDeadlineMs)) << cycle;
     double ms = 0;
     ASSERT_EQ(S_OK, Watched("the filter's Stop", [&] { return g.filter.base->Stop(); }, &ms)) << cycle;
