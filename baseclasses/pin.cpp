@@ -177,9 +177,12 @@ STDMETHODIMP CBasePin::Disconnect() {
   return S_OK;
 }
 
+// Without the pin's lock: a pin whose lock is its filter's streaming lock
+// must still answer while a Receive is blocked downstream (Wine's graph
+// asks while it runs the graph, and the renderer blocked in Receive waits
+// for that run). The connection changes only while the filter is stopped.
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
   if (!pin) return E_POINTER;
-  CAutoLock lock(m_pLock);
   *pin = m_Connected;
   if (!m_Connected) return VFW_E_NOT_CONNECTED;
   m_Connected->AddRef();

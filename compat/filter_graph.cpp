@@ -195,6 +195,7 @@ STDMETHODIMP FilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   if (FAILED(hr)) return hr;
   pFilter->AddRef();
   members_.push_back(std::move(member));
+  if (state_ != State_Stopped) order_.insert(order_.begin(), pFilter);
   if (clock_) pFilter->SetSyncSource(clock_);
   return renamed ? VFW_S_DUPLICATE_NAME : S_OK;
 }
@@ -207,6 +208,7 @@ STDMETHODIMP FilterGraph::RemoveFilter(IBaseFilter* pFilter) {
   auto it = std::find_if(members_.begin(), members_.end(), [pFilter](const Member& m) { return m.filter == pFilter; });
   if (it == members_.end()) return VFW_E_NOT_FOUND;
   members_.erase(it);
+  order_.erase(std::remove(order_.begin(), order_.end(), pFilter), order_.end());
   if (state_ != State_Stopped) pFilter->Stop();
   DisconnectAll(pFilter);
   if (clock_) pFilter->SetSyncSource(nullptr);

@@ -11,10 +11,12 @@
 //   NULL) and releases it. Releasing the graph stops it and removes every
 //   filter.
 // - State changes reach every filter downstream before upstream (a filter
-//   after every filter its output pins lead to). Run from stopped pauses
-//   first and Stop from running pauses first. The first pause gives every
-//   filter one clock: the most downstream filter that is a reference clock,
-//   else a system clock of the graph's own.
+//   after every filter its output pins lead to, as connected when the graph
+//   last left the stopped state; a filter added since then comes first).
+//   Run from stopped pauses first and Stop from running pauses first. The
+//   first pause gives every filter one clock: the most downstream filter
+//   that is a reference clock, else a system clock of the graph's own; the
+//   choice is announced with EC_CLOCK_CHANGED.
 // - WaitForCompletion counts the renderers (filters whose
 //   IAMFilterMiscFlags says AM_FILTER_MISC_FLAGS_IS_RENDERER) of the run
 //   that the last pause from stopped began.
@@ -142,6 +144,10 @@ class FilterGraph final : public IGraphBuilder,
   LONG refs_ = 1;
   mutable std::recursive_mutex lock_;
   std::vector<Member> members_;  // in the order added
+  // The members downstream first, found when the graph leaves the stopped
+  // state: the walk asks pins for their peers, which a pin blocked in a
+  // delivery could not answer while the graph streams.
+  std::vector<IBaseFilter*> order_;
   unsigned nameCounter_ = 0;
   FILTER_STATE state_ = State_Stopped;  // written under lock_, read by WaitForCompletion
   IReferenceClock* clock_ = nullptr;    // referenced; chosen at the first pause

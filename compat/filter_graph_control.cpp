@@ -66,10 +66,10 @@ std::vector<IBaseFilter*> FilterGraph::Renderers() const {
 }
 
 // The most downstream filter that is a reference clock, else a system
-// clock; every filter is given it.
+// clock; every filter is given it, and EC_CLOCK_CHANGED is queued.
 HRESULT FilterGraph::ChooseClock() {
   if (clock_) return S_OK;
-  for (IBaseFilter* f : DownstreamFirst()) {
+  for (IBaseFilter* f : order_) {
     if (SUCCEEDED(f->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock_))) && clock_) break;
     clock_ = nullptr;
   }
@@ -78,6 +78,7 @@ HRESULT FilterGraph::ChooseClock() {
     if (FAILED(hr)) return hr;
   }
   for (const Member& m : members_) m.filter->SetSyncSource(clock_);
+  events_.Notify(EC_CLOCK_CHANGED, 0, 0);
   return S_OK;
 }
 
@@ -88,6 +89,7 @@ STDMETHODIMP FilterGraph::SetDefaultSyncSource() {
     clock_->Release();
     clock_ = nullptr;
   }
+  if (state_ == State_Stopped) order_ = DownstreamFirst();
   return ChooseClock();
 }
 
@@ -95,7 +97,7 @@ STDMETHODIMP FilterGraph::SetDefaultSyncSource() {
 // the first failure ends the walk and is returned.
 HRESULT FilterGraph::PauseFilters() {
   HRESULT result = S_OK;
-  for (IBaseFilter* f : DownstreamFirst()) {
+  for (IBaseFilter* f : order_) {
     HRESULT hr = f->Pause();
     if (FAILED(hr)) return hr;
     if (hr != S_OK) result = S_FALSE;
@@ -105,7 +107,7 @@ HRESULT FilterGraph::PauseFilters() {
 
 HRESULT FilterGraph::StopFilters() {
   HRESULT result = S_OK;
-  for (IBaseFilter* f : DownstreamFirst()) {
+  for (IBaseFilter* f : order_) {
     HRESULT hr = f->Stop();
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;  // every filter is still stopped
   }
@@ -118,6 +120,7 @@ STDMETHODIMP FilterGraph::Pause() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (state_ == State_Paused) return S_OK;
   if (state_ == State_Stopped) {
+    order_ = DownstreamFirst();
     HRESULT hr = ChooseClock();
     if (FAILED(hr)) return hr;
     events_.StartRun(Renderers());
@@ -144,7 +147,7 @@ STDMETHODIMP FilterGraph::Run() {
   start_ = hasRun_ ? start_ + (now - pausedAt_) : now + kStartLead;
   hasRun_ = true;
   HRESULT result = S_OK;
-  for (IBaseFilter* f : DownstreamFirst()) {
+  for (IBaseFilter* f : order_) {
     HRESULT hr = f->Run(start_);
     if (FAILED(hr)) return hr;
     if (hr != S_OK) result = S_FALSE;

@@ -80,29 +80,31 @@ HRESULT PinsOf(const REGFILTER2& filter, std::vector<PinRecord>* pins) {
   return E_NOTIMPL;
 }
 
-// "Software\Classes\CLSID\{category}\Instance\<instance>" in 8-bit
-// characters.
-std::string InstanceKey(const CLSID* category, LPCOLESTR instance, REFCLSID filter) {
-  WCHAR text[40];
-  std::string key = "Software\\Classes\\CLSID\\";
-  StringFromGUID2(category ? *category : CLSID_LegacyAmFilterCategory, text, 40);
-  for (const WCHAR* c = text; *c; ++c) key += static_cast<char>(*c);
-  key += "\\Instance\\";
-  if (!instance) {
-    StringFromGUID2(filter, text, 40);
-    instance = text;
-  }
-  for (const WCHAR* c = instance; *c; ++c) key += static_cast<char>(*c <= 0x7f ? *c : '_');
-  return key;
+// A wide string in UTF-8, the 8-bit form of compat's registry.
+std::string Utf8(LPCWSTR text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, nullptr, nullptr);
+  out.resize(static_cast<size_t>(bytes - 1));  // without the terminating null
+  return out;
 }
 
-// A wide string as a REG_SZ value (UTF-8 in compat's registry).
-LONG SetString(HKEY key, const char* name, LPCWSTR value) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return ERROR_INVALID_PARAMETER;
-  std::string text(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, value, -1, &text[0], bytes, nullptr, nullptr);
-  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(bytes));
+std::string GuidText(REFGUID guid) {
+  WCHAR text[40];
+  StringFromGUID2(guid, text, 40);
+  return Utf8(text);
+}
+
+// "Software\Classes\CLSID\{category}\Instance\<instance>".
+std::string InstanceKey(const CLSID* category, LPCOLESTR instance, REFCLSID filter) {
+  return "Software\\Classes\\CLSID\\" + GuidText(category ? *category : CLSID_LegacyAmFilterCategory) +
+         "\\Instance\\" + (instance ? Utf8(instance) : GuidText(filter));
+}
+
+LONG SetString(HKEY key, const char* name, const std::string& value) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1));
 }
 
 }  // namespace
@@ -173,14 +175,12 @@ STDMETHODIMP FilterMapper::RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IM
   std::vector<BYTE> data;
   HRESULT hr = SerializeFilterData(*prf2, &data);
   if (FAILED(hr)) return hr;
-  WCHAR clsid[40];
-  StringFromGUID2(clsidFilter, clsid, 40);
   HKEY key = nullptr;
   LONG err = RegCreateKeyExA(HKEY_LOCAL_MACHINE, InstanceKey(pclsidCategory, szInstance, clsidFilter).c_str(), 0,
                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
   if (err != ERROR_SUCCESS) return HRESULT_FROM_WIN32(err);
-  err = SetString(key, "CLSID", clsid);
-  if (err == ERROR_SUCCESS) err = SetString(key, "FriendlyName", Name);
+  err = SetString(key, "CLSID", GuidText(clsidFilter));
+  if (err == ERROR_SUCCESS) err = SetString(key, "FriendlyName", Utf8(Name));
   if (err == ERROR_SUCCESS)
     err = RegSetValueExA(key, "FilterData", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
   RegCloseKey(key);

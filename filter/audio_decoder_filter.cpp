@@ -36,6 +36,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       decoders(),
       current(kDecoderAc3),
       streaming(false),
+      pendingReset(0),
       lastStartTime(0),
       inputPin(nullptr),
       outputPin(nullptr),
@@ -138,10 +139,8 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
   if (m_State == State_Stopped) {
     // The start of streaming: settings as stored now, a fresh decoder and
     // output stamped from time 0 unless the first sample brings a time.
-    if (ac3) ac3->LoadSettings();
     outputPin->LoadSettings();
-    CurrentDecoder()->Reset();
-    outputPin->SetStartTime(0);
+    RequestStreamingReset(kReloadAc3Settings | kResetDecoder | kStartAtZero);
   }
   if (!inputPin->IsConnected()) return S_OK;
   const HRESULT hr = CBaseFilter::Pause();
@@ -164,7 +163,7 @@ STDMETHODIMP CAudioDecoderFilter::Stop() {
   CBaseFilter::Stop();
   m_State = State_Stopped;
   CopyState();
-  CurrentDecoder()->Reset();
+  RequestStreamingReset(kResetDecoder);
   return S_OK;
 }
 
@@ -187,9 +186,23 @@ STDMETHODIMP CAudioDecoderFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR n
 
 // ---- Steps of the input pin ----
 
+void CAudioDecoderFilter::RequestStreamingReset(int what) { pendingReset.fetch_or(what, std::memory_order_acq_rel); }
+
+// A decoder is reset (and the AC-3 decoder given its settings) only on the
+// streaming thread: Stop and a flush do not wait for a Receive in progress,
+// so doing it on their thread would race with the decoder's Decode.
+void CAudioDecoderFilter::ApplyStreamingReset() {
+  if (pendingReset.load(std::memory_order_acquire) == 0) return;
+  const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
+  if ((what & kReloadAc3Settings) && ac3) ac3->LoadSettings();
+  if (what & kResetDecoder) CurrentDecoder()->Reset();
+  if (what & kStartAtZero) outputPin->SetStartTime(0);
+}
+
 HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data,
                                            uint32_t length) {
   if (!IsStreaming()) return S_FALSE;
+  ApplyStreamingReset();
   const DWORD flags = props.dwSampleFlags;
   if (flags & AM_SAMPLE_DATADISCONTINUITY) CurrentDecoder()->Interrupt(false);
   if ((flags & AM_SAMPLE_TYPECHANGED) && props.pMediaType) ChangeTypeInStream(*props.pMediaType);
@@ -218,7 +231,7 @@ HRESULT CAudioDecoderFilter::EndOfStreamStep() {
 HRESULT CAudioDecoderFilter::BeginFlushStep() {
   CAutoLock lock(&filterLock);
   Sleep(0);
-  CurrentDecoder()->Reset();
+  RequestStreamingReset(kResetDecoder);
   outputPin->PassBeginFlush();
   return S_OK;
 }
@@ -258,7 +271,6 @@ void CAudioDecoderFilter::SetInputFormat(const AM_MEDIA_TYPE& mt) {
 }
 
 void CAudioDecoderFilter::SelectPacker(int which) {
-  CAutoLock lock(&filterLock);
   if (which == 0) SetCurrent(kDecoderAc3Spdif);
   if (which == 1) SetCurrent(kDecoderDtsSpdif);
 }

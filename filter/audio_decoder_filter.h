@@ -96,8 +96,13 @@ class CAudioDecoderFilter : public CBaseFilter,
   // The input pin's type check and choice (media_type_rules.h), applied.
   void ApplyInputCheck(const InputTypeCheck& check);
   void ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt);
-  // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing.
+  // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing. Takes
+  // no lock (it runs inside the output pin's connection, under the pin lock).
   void SelectPacker(int which);
+  // Resets asked for by Stop, Pause and flushing, carried out by the
+  // streaming thread before it processes its next sample.
+  enum { kResetDecoder = 1, kStartAtZero = 2, kReloadAc3Settings = 4 };
+  void RequestStreamingReset(int what);
   // True while paused or running. Takes no lock.
   bool IsStreaming() const { return streaming.load(std::memory_order_acquire); }
 
@@ -125,6 +130,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   void SetCurrent(DecoderSlot slot) { current.store(slot, std::memory_order_relaxed); }
   // Under the filter lock, after each state change.
   void CopyState() { streaming.store(m_State != State_Stopped, std::memory_order_release); }
+  void ApplyStreamingReset();
   void ChangeTypeInStream(const AM_MEDIA_TYPE& mt);
   void SetInputFormat(const AM_MEDIA_TYPE& mt);
   uint32_t StatusStreamCode() const;
@@ -141,6 +147,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
   std::atomic<bool> streaming;  // m_State is not State_Stopped
+  std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero, kReloadAc3Settings
   REFERENCE_TIME lastStartTime;
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;

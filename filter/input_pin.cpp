@@ -30,8 +30,11 @@ CAudioDecoderInputPin::CAudioDecoderInputPin(CAudioDecoderFilter* filter, HRESUL
       filter(filter),
       pes(false) {}
 
+// The type operations take the pin lock (the streaming lock): the base class
+// calls them with it held during connection, and it keeps a check from
+// changing the LPCM decoder's mode while that decodes.
 HRESULT CAudioDecoderInputPin::CheckMediaType(const CMediaType* pmt) {
-  CAutoLock lock(filter->FilterLock());
+  CAutoLock lock(m_pLock);
   const InputTypeCheck check = CheckInputType(*pmt);
   filter->ApplyInputCheck(check);
   if (check.releaseAllocator) CBaseInputPin::BreakConnect();
@@ -39,7 +42,7 @@ HRESULT CAudioDecoderInputPin::CheckMediaType(const CMediaType* pmt) {
 }
 
 HRESULT CAudioDecoderInputPin::SetMediaType(const CMediaType* pmt) {
-  CAutoLock lock(filter->FilterLock());
+  CAutoLock lock(m_pLock);
   const InputTypeChoice choice = ChooseInputDecoder(*pmt);
   pes = choice.pes;
   const HRESULT hr = CBaseInputPin::SetMediaType(pmt);
@@ -51,7 +54,8 @@ STDMETHODIMP CAudioDecoderInputPin::Receive(IMediaSample* sample) {
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
   CAutoLock lock(m_pLock);
-  if (!filter->IsStreaming()) return S_FALSE;
+  // A flush may have begun while this call waited for the lock.
+  if (!filter->IsStreaming() || IsFlushing()) return S_FALSE;
   AM_SAMPLE2_PROPERTIES props = m_SampleProps;
   return pes ? ProcessPes(props) : ProcessElementary(props);
 }
@@ -69,18 +73,18 @@ HRESULT CAudioDecoderInputPin::ProcessPes(AM_SAMPLE2_PROPERTIES& props) {
 
 STDMETHODIMP CAudioDecoderInputPin::EndOfStream() { return filter->EndOfStreamStep(); }
 
+// The flushing flag is raised and lowered under the streaming lock alone,
+// outside the filter lock, which the filter's steps take for themselves.
 STDMETHODIMP CAudioDecoderInputPin::BeginFlush() {
-  CAutoLock lock(filter->FilterLock());
   filter->BeginFlushStep();
   CBaseInputPin::BeginFlush();
-  // Again after the flag is up: a decoder that was blocked in the sink
-  // finds itself reset when it returns.
-  filter->CurrentDecoder()->Reset();
+  // Again once the flag is up: the decoder starts afresh with the first
+  // sample after the flush, whatever a Receive in progress left behind.
+  filter->RequestStreamingReset(CAudioDecoderFilter::kResetDecoder);
   return S_OK;
 }
 
 STDMETHODIMP CAudioDecoderInputPin::EndFlush() {
-  CAutoLock lock(filter->FilterLock());
   CBaseInputPin::EndFlush();
   return filter->EndFlushStep();
 }

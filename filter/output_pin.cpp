@@ -345,7 +345,7 @@ HRESULT CAudioDecoderOutputPin::SendHeldSample() {
   HRESULT hr = S_OK;
   {
     CAutoUsingOutputPin use(this, &hr);
-    if (SUCCEEDED(hr)) hr = CDynamicOutputPin::Deliver(heldSample);
+    if (SUCCEEDED(hr)) hr = Deliver(heldSample);
   }
   ReleaseHeldSample();
   return hr;

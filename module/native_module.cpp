@@ -9,9 +9,6 @@
 
 namespace {
 
-#define BRELLAN_WIDE_(text) L##text
-#define BRELLAN_WIDE(text) BRELLAN_WIDE_(text)
-
 const VS_FIXEDFILEINFO kVersion = {
     VS_FFI_SIGNATURE,
     VS_FFI_STRUCVERSION,

@@ -19,3 +19,7 @@
 // among those loaded in the process, and otherwise lets the system's file
 // search find a file of this name.
 #define BRELLAN_MODULE_FILE_NAME "brellan_audio.ax"
+
+// A narrow string literal macro as a wide one: BRELLAN_WIDE(BRELLAN_MODULE_FILE_NAME).
+#define BRELLAN_WIDE_(text) L##text
+#define BRELLAN_WIDE(text) BRELLAN_WIDE_(text)

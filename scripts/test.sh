@@ -11,7 +11,7 @@ started=$(date +%s)
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev pkg-config
   g++-mingw-w64-i686 wine wine32:i386 ffmpeg mpg123 twolame liba52-0.7.4-dev qemu-user
-  libavformat-dev libavcodec-dev libavutil-dev libmpg123-dev lame)
+  libavformat-dev libavcodec-dev libavutil-dev libmpg123-dev lame xvfb imagemagick)
 scripts/install-packages.sh "${packages[@]}"
 
 jobs=${BRELLAN_JOBS:-$(nproc)}

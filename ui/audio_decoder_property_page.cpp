@@ -6,8 +6,6 @@
 
 namespace {
 
-#define BRELLAN_WIDE_(text) L##text
-#define BRELLAN_WIDE(text) BRELLAN_WIDE_(text)
 // The decoder module: looked up among the loaded modules first, then by the
 // system's file search.
 const WCHAR kLoadedModuleName[] = BRELLAN_WIDE(BRELLAN_MODULE_FILE_NAME);

@@ -25,7 +25,7 @@
   X(1005, 75, 49, 83, 8, PAGE_ALIGN_CENTER, "All rights reserved.")                       \
   X(1006, 27, 23, 116, 8, PAGE_ALIGN_LEFT, "Halvo MPEG Audio Decoder, ver:")              \
   X(1007, 33, 37, 169, 8, PAGE_ALIGN_CENTER, "Copyright (C) Halvo. Brellan audio decoder.") \
-  X(1029, 35, 64, 165, 10, PAGE_ALIGN_LEFT, "AC-3, MPEG-1 Layer II and DVD LPCM to stereo PCM.") \
+  X(1029, 35, 64, 165, 10, PAGE_ALIGN_LEFT, "AC-3, MPEG-1 Layer II and DVD LPCM audio.") \
   X(1030, 21, 103, 199, 20, PAGE_ALIGN_CENTER,                                            \
     "Settings are kept in the registry and changed through the decoder's control interface.") \
   X(1008, 17, 78, 198, 18, PAGE_ALIGN_CENTER,                                             \

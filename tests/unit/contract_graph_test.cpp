@@ -106,6 +106,7 @@ class PinDouble final : public IPin {
     return S_OK;
   }
   STDMETHODIMP ConnectedTo(IPin** pin) override {
+    if (streaming_) InterlockedIncrement(&askedWhileStreaming_);
     if (!pin) return E_POINTER;
     *pin = peer_;
     if (!peer_) return VFW_E_NOT_CONNECTED;
@@ -142,6 +143,10 @@ class PinDouble final : public IPin {
   STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
   IPin* Peer() const { return peer_; }
+  // While "streaming", a real pin's ConnectedTo may wait for the streaming
+  // lock that a blocked delivery holds; the graph should not need it then.
+  void SetStreaming(bool on) { streaming_ = on; }
+  LONG AskedWhileStreaming() const { return askedWhileStreaming_; }
 
  private:
   void SetPeer(IPin* peer) {
@@ -157,6 +162,8 @@ class PinDouble final : public IPin {
   PIN_DIRECTION dir_;
   std::wstring name_;
   IPin* peer_ = nullptr;
+  bool streaming_ = false;
+  LONG askedWhileStreaming_ = 0;
   Counted refs_;
 };
 
@@ -463,6 +470,11 @@ TEST_F(GraphContract, ConnectDirectAndDisconnect) {
   EXPECT_EQ(renderer.In(), source.Out()->Peer());
   EXPECT_EQ(source.Out(), renderer.In()->Peer());
 
+  // Reconnect makes the same connection again.
+  EXPECT_EQ(S_OK, graph->Reconnect(source.Out()));
+  EXPECT_EQ(renderer.In(), source.Out()->Peer());
+  EXPECT_EQ(source.Out(), renderer.In()->Peer());
+
   EXPECT_EQ(S_OK, graph->Disconnect(source.Out()));
   EXPECT_EQ(nullptr, source.Out()->Peer());
   EXPECT_EQ(source.Out(), renderer.In()->Peer());
@@ -501,13 +513,25 @@ TEST_F(GraphContract, RunPausesFirstAndStopReachesEveryFilterDownstreamFirst) {
   EXPECT_GT(renderer.RunStart(), 0);
   EXPECT_LE(renderer.RunStart(), t2 + 10000000);
 
-  // Stop from running pauses first, too.
+  // Stop from running pauses first, too. The order found on the way out of
+  // stopped serves it without asking the pins, which a real pin blocked in
+  // a delivery could not answer (Wine fault: Wine 8 asks every pin for its
+  // peer at each state change, so under Wine that is not checked).
+  for (PinDouble* pin : {source.Out(), middle.In(), middle.Out(), renderer.In()}) pin->SetStreaming(true);
+  ASSERT_EQ(S_OK, control->Pause());
+  ASSERT_EQ(S_OK, control->Run());
   log.Clear();
   ASSERT_EQ(S_OK, control->Stop());
   EXPECT_EQ((std::vector<std::string>{"renderer:Pause", "middle:Pause", "source:Pause", "renderer:Stop",
                                       "middle:Stop", "source:Stop"}),
             log.Only({"Pause", "Run", "Stop"}));
   for (FilterDouble* f : {&source, &middle, &renderer}) EXPECT_EQ(State_Stopped, f->State());
+  for (PinDouble* pin : {source.Out(), middle.In(), middle.Out(), renderer.In()}) {
+    if (!RunningUnderWine()) {
+      EXPECT_EQ(0, pin->AskedWhileStreaming());
+    }
+    pin->SetStreaming(false);
+  }
   EXPECT_EQ(S_OK, control->GetState(0, &state));
   EXPECT_EQ(State_Stopped, state);
 
@@ -574,6 +598,44 @@ TEST_F(GraphContract, WaitForCompletionCountsEveryRenderer) {
   code = -1;
   EXPECT_EQ(S_OK, events->WaitForCompletion(kWatchdogMs, &code));
   EXPECT_EQ(EC_COMPLETE, code);
+
+  // A new run from stopped waits for its own completions (Wine fault: Wine
+  // 8 keeps the last run's completion, so its second run returns at once).
+  ASSERT_EQ(S_OK, control->Stop());
+  ASSERT_EQ(S_OK, control->Run());
+  code = -1;
+  const HRESULT again = events->WaitForCompletion(30, &code);
+  if (!RunningUnderWine()) {
+    EXPECT_EQ(E_ABORT, again);
+  }
+  EXPECT_EQ(S_OK, sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(renderer.Filter())));
+  EXPECT_EQ(S_OK, sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(second.Filter())));
+  EXPECT_EQ(S_OK, events->WaitForCompletion(kWatchdogMs, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+}
+
+// With its default handling cancelled, every EC_COMPLETE is queued as it
+// comes, with its parameters.
+TEST_F(GraphContract, CancelledDefaultHandlingQueuesEveryComplete) {
+  FilterDouble& renderer = Make(L"renderer", true, false, true);
+  FilterDouble& second = Make(L"second", true, false, true);
+  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Filter(), L"renderer"));
+  ASSERT_EQ(S_OK, graph->AddFilter(second.Filter(), L"second"));
+  EXPECT_EQ(S_OK, events->CancelDefaultHandling(EC_COMPLETE));
+  ASSERT_EQ(S_OK, control->Run());
+  EXPECT_EQ(S_OK, sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(renderer.Filter())));
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  // The clock that the first pause chose is announced first.
+  ASSERT_TRUE(NextEvent(&code, &p1, &p2));
+  EXPECT_EQ(EC_CLOCK_CHANGED, code);
+  EXPECT_EQ(0, p1);
+  EXPECT_EQ(0, p2);
+  ASSERT_TRUE(NextEvent(&code, &p1, &p2));
+  EXPECT_EQ(EC_COMPLETE, code);
+  EXPECT_EQ(S_OK, p1);
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(renderer.Filter()), p2);
+  EXPECT_EQ(S_OK, events->RestoreDefaultHandling(EC_COMPLETE));
 }
 
 // The output pin of a dynamic filter asks the graph for IGraphConfig.

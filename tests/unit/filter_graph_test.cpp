@@ -659,4 +659,149 @@ TEST_F(FilterTest, RateChangeAttachesTheNewFormat) {
   EXPECT_EQ(changed.start + 348299, samples[at48k + 1].start);
 }
 
+// Seeking is answered by the output pin through a pass-through that it
+// aggregates; the filter itself offers none (see InterfacesAnsweredAndRefused).
+TEST_F(FilterTest, OutputPinAnswersSeekingThroughAPassThrough) {
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  ASSERT_EQ(S_OK, g.Build());
+  IPin* output = g.filter.filter->GetPin(1);
+  for (const IID* iid : {&IID_IMediaSeeking, &IID_IMediaPosition}) {
+    ComRef<IUnknown> seeking;
+    ASSERT_EQ(S_OK, output->QueryInterface(*iid, seeking.OutVoid()));
+    ComRef<IPin> back;
+    ASSERT_EQ(S_OK, seeking->QueryInterface(IID_IPin, back.OutVoid()));
+    EXPECT_EQ(output, back.Get());
+  }
+  ComRef<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, output->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
+  GUID format = GUID_NULL;
+  // Passed upstream to the source, whose pin has no seeking: an error, not a crash.
+  EXPECT_TRUE(FAILED(seeking->GetTimeFormat(&format)));
+}
+
+// MPEG input whose format declares more than two channels is received but
+// not decoded; with two channels the same stream is.
+TEST_F(FilterTest, MultichannelMpegIsReceivedButNotDecoded) {
+  REQUIRE_MEDIA("mp2/fate_cavs.mp2");
+  const Bytes stream = ReadFileBytes(MediaPath("mp2/fate_cavs.mp2"));
+  for (WORD channels : {6, 2}) {
+    CMediaType input = InputType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload);
+    BYTE block[22] = {};
+    WAVEFORMATEX wfx = {};
+    wfx.wFormatTag = WAVE_FORMAT_MPEG;
+    wfx.nChannels = channels;
+    wfx.nSamplesPerSec = 48000;
+    std::memcpy(block, &wfx, sizeof wfx);
+    block[18] = 2;  // ACM_MPEG_LAYER2
+    input.SetFormatType(&FORMAT_WaveFormatEx);
+    input.SetFormat(block, sizeof block);
+    Graph g(input);
+    g.source->SetBuffers(Chunks(stream, 2048));
+    ASSERT_EQ(S_OK, g.Build());
+    ASSERT_TRUE(g.RunToEnd()) << channels;
+    EXPECT_EQ(channels == 2, !g.renderer->Samples().empty()) << channels;
+    const DecoderStatus s = Status(g.filter.control.Get());
+    EXPECT_EQ(uint32_t(AUDIO_STREAM_MPEG_LAYER2), s.streamCode);
+    EXPECT_EQ(channels, s.inputFormat[1]);
+  }
+}
+
+// New AC-3 settings reach the running filter's decoder at its next start of
+// streaming, not before.
+TEST_F(FilterTest, Ac3SettingsTakeHoldAtTheNextStartOfStreaming) {
+  const Bytes stream = Sample();
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(Chunks(stream, 2048));
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+  const size_t n = g.renderer->Samples().size();
+  ASSERT_GT(n, 0u);
+  // The same decoder directly: one pass, then new settings and a reset, as
+  // the filter's next start of streaming does.
+  RecordingSink direct;
+  CRegistryKey settings("Halvo", "Brellan", "2.5");
+  std::unique_ptr<CInverseTransform> transform(CreateBestInverseTransform());
+  CAc3Decoder decoder(&direct, transform.get(), &settings);
+  decoder.Decode(stream.data(), uint32_t(stream.size()));
+  EXPECT_TRUE(AllBytes(g.renderer->Samples()) == direct.AllBytes());
+  direct.deliveries.clear();
+
+  Ac3SettingsRecord s = {};
+  ASSERT_EQ(S_OK, g.filter.control->GetAc3Settings(&s));
+  s.cbSize = sizeof s;
+  s.surroundCompatible = !s.surroundCompatible;
+  s.compressionMode = 2;
+  ASSERT_EQ(S_OK, g.filter.control->SetAc3Settings(&s));
+  decoder.LoadSettings();
+  decoder.Reset();
+  decoder.Decode(stream.data(), uint32_t(stream.size()));
+  const Bytes changed = direct.AllBytes();
+
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  const DWORD begin = GetTickCount();
+  while (g.renderer->Samples().size() < 2 * n && GetTickCount() - begin < kDeadlineMs) Sleep(10);
+  g.control->Stop();
+  std::vector<RecordedSample> all = g.renderer->Samples();
+  ASSERT_EQ(2 * n, all.size());
+  const Bytes second = AllBytes(std::vector<RecordedSample>(all.begin() + n, all.end()));
+  EXPECT_TRUE(second == changed);
+  EXPECT_FALSE(second == AllBytes(std::vector<RecordedSample>(all.begin(), all.begin() + n)));
+}
+
+TEST_F(FilterTest, PinInterfacesAnsweredAndRefused) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  struct Case {
+    int pin;
+    const char* name;
+    const IID* iid;
+    bool answered;
+  } cases[] = {
+      {0, "IPin", &IID_IPin, true},
+      {0, "IMemInputPin", &IID_IMemInputPin, true},
+      {0, "IQualityControl", &IID_IQualityControl, true},
+      {0, "IMediaSeeking", &IID_IMediaSeeking, false},
+      {0, "IPinFlowControl", &IID_IPinFlowControl, false},
+      {0, "IBaseFilter", &IID_IBaseFilter, false},
+      {1, "IPin", &IID_IPin, true},
+      {1, "IQualityControl", &IID_IQualityControl, true},
+      {1, "IPinFlowControl", &IID_IPinFlowControl, true},
+      {1, "IMediaSeeking", &IID_IMediaSeeking, true},
+      {1, "IMediaPosition", &IID_IMediaPosition, true},
+      {1, "IMemInputPin", &IID_IMemInputPin, false},
+      {1, "IAudioDecoderControl", &IID_IAudioDecoderControl, false},
+  };
+  for (const Case& c : cases) {
+    ComRef<IUnknown> answer;
+    EXPECT_EQ(c.answered ? S_OK : E_NOINTERFACE, f.filter->GetPin(c.pin)->QueryInterface(*c.iid, answer.OutVoid()))
+        << c.pin << " " << c.name;
+  }
+  // A pin's references are the filter's: two held here, plus this one.
+  EXPECT_EQ(3u, f.filter->GetPin(1)->AddRef());
+  EXPECT_EQ(2u, f.filter->GetPin(1)->Release());
+}
+
+TEST_F(FilterTest, ReferencesBalanceAfterAGraphRun) {
+  Filter f;
+  ASSERT_EQ(S_OK, f.created);
+  {
+    Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+    // The graph's filter is this test's: hand it in.
+    g.filter.base = f.base;
+    g.filter.control = f.control;
+    g.filter.filter = f.filter;
+    g.filter.created = f.created;
+    g.source->SetBuffers(Chunks(Sample(), 2048));
+    ASSERT_EQ(S_OK, g.Build());
+    ASSERT_TRUE(g.RunToEnd());
+    ComRef<IUnknown> seeking;
+    f.filter->GetPin(1)->QueryInterface(IID_IMediaSeeking, seeking.OutVoid());
+  }
+  // The graph is gone: only this test's two references remain.
+  EXPECT_EQ(3u, f.base->AddRef());
+  EXPECT_EQ(2u, f.base->Release());
+  EXPECT_FALSE(f.filter->GetPin(0)->IsConnected());
+  EXPECT_FALSE(f.filter->GetPin(1)->IsConnected());
+}
+
 }  // namespace

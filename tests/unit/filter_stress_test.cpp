@@ -43,9 +43,14 @@ class FilterStress : public FilterTest {
   FilterStress() : FilterTest("filter_stress") {}
 };
 
+// The renderer blocks from the start, as a paused renderer does: the first
+// delivery may already be waiting in it while the graph starts running.
 TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
+  const Bytes sample = Sample();
+  Bytes stream;
+  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
-  g.source->SetBuffers(Chunks(Sample(), 1000));
+  g.source->SetBuffers(Chunks(stream, 1000));
   g.source->SetEndOfStream(false);
   ASSERT_EQ(S_OK, g.Build());
   const int kCycles = 1000;
@@ -68,13 +73,16 @@ TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
 }
 
 TEST_F(FilterStress, FlushDuringABlockedDelivery) {
+  const Bytes sample = Sample();
+  Bytes stream;
+  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
-  g.source->SetBuffers(Chunks(Sample(), 1000));
+  g.source->SetBuffers(Chunks(stream, 1000));
   g.source->SetEndOfStream(false);
   ASSERT_EQ(S_OK, g.Build());
   for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_TRUE(SUCCEEDED(Watched("Run", [&] { return g.control->Run(); })));
     g.renderer->SetBlockInReceive(true);
-    ASSERT_TRUE(SUCCEEDED(g.control->Run()));
     ASSERT_TRUE(g.renderer->WaitBlocked(kDeadlineMs)) << cycle;
     // BeginFlush releases the renderer's Receive and so the delivery.
     EXPECT_EQ(S_OK, Watched("the source's flush", [&] { return g.source->Flush(); })) << cycle;

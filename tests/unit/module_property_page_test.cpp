@@ -13,6 +13,7 @@
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_filter.h"
 #include "module/version.h"
+#include "tests/support/page_site.h"
 #include "tests/unit/module_test_module.h"
 #include "ui/module_version.h"
 
@@ -102,29 +103,6 @@ TEST(ModuleVersion, TheLoadedModuleFirstThenTheSearchedFile) {
 #endif
 }
 
-// A page site that counts the status changes it hears.
-class Site : public IPropertyPageSite {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IPropertyPageSite)) return E_NOINTERFACE;
-    *ppv = static_cast<IPropertyPageSite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
-  STDMETHODIMP OnStatusChange(DWORD flags) override {
-    statuses.push_back(flags);
-    return S_OK;
-  }
-  STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-  STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
-  ULONG refs = 1;
-  std::vector<DWORD> statuses;
-};
-
 // The page's dialog while it is active.
 HWND PageDialog(HWND frame, IPropertyPage* page) {
 #ifdef _WIN32
@@ -168,7 +146,7 @@ TEST_F(ModulePropertyPage, ShowsTheVersionAndStaysClean) {
 
   ComRef<IUnknown> filter;
   ASSERT_EQ(S_OK, Factory(CLSID_HalvoAudioDecoder)->CreateInstance(nullptr, IID_IUnknown, filter.OutVoid()));
-  Site site;
+  RecordingPageSite site;
   ASSERT_EQ(S_OK, page->SetPageSite(&site));
   IUnknown* objects[] = {filter.Get()};
   ASSERT_EQ(S_OK, page->SetObjects(1, objects));

@@ -5,7 +5,6 @@
 // both succeed.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_filter.h"
+#include "tests/support/filter_data.h"
 #include "tests/wine/wine_module.h"
 
 namespace {
@@ -21,15 +21,6 @@ using namespace wine_module;
 
 const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
 
-struct TypePair {
-  GUID major, minor;
-};
-const TypePair kInputTypes[] = {
-    {MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_MPEG2_AUDIO},    {MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_DOLBY_AC3},
-    {MEDIATYPE_MPEG2_PES, MEDIASUBTYPE_DVD_LPCM_AUDIO}, {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO},
-    {MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3},          {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload},
-    {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio},         {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Payload},
-};
 
 std::string Narrow(const WCHAR* w) {
   std::string s;
@@ -74,56 +65,6 @@ std::vector<BYTE> ListedFilterData(const TypePair& type, bool output, DWORD meri
     moniker->Release();
   }
   return data;
-}
-
-// The filter mapper's FilterData (REGFILTER2 in its registry form): a
-// header (version, merit, pin count, reserved), then per pin a record
-// ("0pi3", flags, instances, type count, medium count, category offset)
-// followed by its type records ("0ty3", reserved, major and minor type
-// offsets) and medium offsets; the offsets point at GUIDs in the blob.
-struct ParsedPin {
-  DWORD flags = 0;
-  std::vector<TypePair> types;
-};
-struct ParsedFilterData {
-  DWORD version = 0, merit = 0;
-  std::vector<ParsedPin> pins;
-  bool ok = false;
-};
-
-ParsedFilterData Parse(const std::vector<BYTE>& blob) {
-  ParsedFilterData f;
-  auto dword = [&](size_t at) {
-    DWORD v = 0;
-    if (at + 4 <= blob.size()) std::memcpy(&v, &blob[at], 4);
-    return v;
-  };
-  auto guid = [&](DWORD at) {
-    GUID g = GUID_NULL;
-    if (at + sizeof(GUID) <= blob.size()) std::memcpy(&g, &blob[at], sizeof g);
-    return g;
-  };
-  if (blob.size() < 16) return f;
-  f.version = dword(0);
-  f.merit = dword(4);
-  const DWORD pins = dword(8);
-  size_t at = 16;
-  for (DWORD p = 0; p < pins && p < 16; ++p) {
-    if (at + 24 > blob.size() || std::memcmp(&blob[at + 1], "pi3", 3) != 0) return f;
-    ParsedPin pin;
-    pin.flags = dword(at + 4);
-    const DWORD types = dword(at + 12), mediums = dword(at + 16);
-    at += 24;
-    for (DWORD t = 0; t < types && t < 64; ++t) {
-      if (at + 16 > blob.size() || std::memcmp(&blob[at + 1], "ty3", 3) != 0) return f;
-      pin.types.push_back({guid(dword(at + 8)), guid(dword(at + 12))});
-      at += 16;
-    }
-    at += 4 * mediums;
-    f.pins.push_back(pin);
-  }
-  f.ok = true;
-  return f;
 }
 
 // Every class key under HKEY_CLASSES_ROOT\CLSID whose in-process server is
@@ -177,7 +118,7 @@ TEST_F(WineRegistration, RegisterListAndUnregister) {
   // Listed for each of its input types, at merit 0 and at MERIT_DO_NOT_USE,
   // and no longer above its merit.
   bool listed = false;
-  for (const TypePair& t : kInputTypes) {
+  for (const TypePair& t : kAudioDecoderInputTypes) {
     ListedFilterData(t, false, 0, &listed);
     EXPECT_TRUE(listed);
     ListedFilterData(t, false, MERIT_DO_NOT_USE, &listed);
@@ -191,20 +132,10 @@ TEST_F(WineRegistration, RegisterListAndUnregister) {
   EXPECT_TRUE(listed) << "any audio on the output";
 
   // The registration data as the mapper keeps it.
-  const ParsedFilterData data = Parse(blob);
+  const ParsedFilterData data = ParseFilterData(blob);
   ASSERT_TRUE(data.ok) << blob.size() << " bytes of FilterData";
-  EXPECT_EQ(0x200000u, data.merit);
+  ExpectAudioDecoderFilterData(data);
   ASSERT_EQ(2u, data.pins.size());
-  EXPECT_EQ(0u, data.pins[0].flags);
-  ASSERT_EQ(8u, data.pins[0].types.size());
-  for (size_t i = 0; i < 8; ++i) {
-    EXPECT_TRUE(IsEqualGUID(kInputTypes[i].major, data.pins[0].types[i].major)) << i;
-    EXPECT_TRUE(IsEqualGUID(kInputTypes[i].minor, data.pins[0].types[i].minor)) << i;
-  }
-  EXPECT_EQ(DWORD(REG_PINFLAG_B_OUTPUT), data.pins[1].flags);
-  ASSERT_EQ(1u, data.pins[1].types.size());
-  EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Audio, data.pins[1].types[0].major));
-  EXPECT_TRUE(IsEqualGUID(GUID_NULL, data.pins[1].types[0].minor));
   std::cout << "filter mapper: \"" << kFilterName << "\" FilterData version " << data.version << ", merit 0x" << std::hex
             << data.merit << std::dec << ", pins: input (flags " << data.pins[0].flags << ", "
             << data.pins[0].types.size() << " types), output (flags " << data.pins[1].flags << ", "
@@ -217,7 +148,7 @@ TEST_F(WineRegistration, RegisterListAndUnregister) {
   EXPECT_EQ("<no key>", ClassesString(ClassKey(CLSID_LegacyAmFilterCategory) + "\\Instance\\" +
                                           ClassKey(CLSID_HalvoAudioDecoder).substr(6),
                                       nullptr));
-  ListedFilterData(kInputTypes[4], false, 0, &listed);
+  ListedFilterData(kAudioDecoderInputTypes[4], false, 0, &listed);
   EXPECT_FALSE(listed);
 }
 
