@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings/registry_key.h"
+#include "settings/decoder_settings.h"
+#include "tests/support/ac3_test_support.h"
 #include "tests/support/media.h"
 #include "tools/decode_run.h"
 #include "tools/options.h"
@@ -85,7 +86,9 @@ class FilterPathTest : public ::testing::Test {
     options.input = input;
     options.output = Out(outName);
     options.spdif = spdif;
-    CRegistryKey root("Halvo", "Brellan", "2.5");
+    // The settings in memory: the machine's store is shared with other
+    // tests, which change it while they run.
+    CMemoryStore root;
     CSettingsOverlay overlay(&root);
     for (const auto& o : overrides) overlay.Override(o.first, o.second);
     if (spdif) overlay.Override("AC3SPDIFEnabled", 1);
@@ -202,8 +205,13 @@ TEST_F(FilterPathTest, TheProgramWritesWhatTheDirectPathWrites) {
     SCOPED_TRACE(c.input + (c.spdif ? " --spdif" : ""));
     const RunResult direct = Run(c.input, "direct.wav", c.spdif, true);
     ASSERT_EQ(direct.code, 0) << direct.messages;
-    const std::string command = "\"" + tool + "\"" + (c.spdif ? " --spdif " : " ") + "\"" + c.input + "\" \"" +
-                                Out("program.wav") + "\" 2>\"" + Out("program.txt") + "\"";
+    // Every setting given, so that what the machine's store holds (other
+    // tests change it) plays no part.
+    std::string sets;
+    for (const SettingInfo& setting : kDecoderSettings)
+      sets += std::string(" --set ") + setting.name + "=" + std::to_string(setting.defaultValue);
+    const std::string command = "\"" + tool + "\"" + sets + (c.spdif ? " --spdif " : " ") + "\"" + c.input +
+                                "\" \"" + Out("program.wav") + "\" 2>\"" + Out("program.txt") + "\"";
 #ifdef _WIN32
     const int status = std::system(("\"" + command + "\"").c_str());  // cmd /c strips the outer quotes
 #else
