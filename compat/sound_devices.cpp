@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,7 +155,27 @@ bool ReadProcFile(const char* path, std::string* text) {
   return true;
 }
 
+// Texts given by BrellanUseSoundDeviceTexts, in place of the /proc files.
+struct DeviceTexts {
+  bool use = false;
+  bool havePcm = false, haveCards = false;
+  std::string pcm, cards;
+};
+std::mutex deviceTextsLock;
+DeviceTexts deviceTexts;
+
 }  // namespace
+
+void BrellanUseSoundDeviceTexts(BOOL use, const char* pcmText, const char* cardsText) {
+  std::lock_guard<std::mutex> lock(deviceTextsLock);
+  deviceTexts = DeviceTexts();
+  deviceTexts.use = use != FALSE;
+  if (!deviceTexts.use) return;
+  deviceTexts.havePcm = pcmText != nullptr;
+  deviceTexts.haveCards = cardsText != nullptr;
+  if (pcmText) deviceTexts.pcm = pcmText;
+  if (cardsText) deviceTexts.cards = cardsText;
+}
 
 HRESULT BrellanEnumerateSoundDevices(const char* pcmText, const char* cardsText, LPDSENUMCALLBACKA callback,
                                      LPVOID context) {
@@ -171,8 +192,21 @@ HRESULT BrellanEnumerateSoundDevices(const char* pcmText, const char* cardsText,
 HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, LPVOID pContext) {
   std::string pcm;
   std::string cards;
-  bool havePcm = ReadProcFile("/proc/asound/pcm", &pcm);
-  bool haveCards = ReadProcFile("/proc/asound/cards", &cards);
+  bool havePcm = false, haveCards = false, given = false;
+  {
+    std::lock_guard<std::mutex> lock(deviceTextsLock);
+    given = deviceTexts.use;
+    if (given) {
+      havePcm = deviceTexts.havePcm;
+      haveCards = deviceTexts.haveCards;
+      pcm = deviceTexts.pcm;
+      cards = deviceTexts.cards;
+    }
+  }
+  if (!given) {
+    havePcm = ReadProcFile("/proc/asound/pcm", &pcm);
+    haveCards = ReadProcFile("/proc/asound/cards", &cards);
+  }
   return BrellanEnumerateSoundDevices(havePcm ? pcm.c_str() : nullptr, haveCards ? cards.c_str() : nullptr,
                                       pDSEnumCallback, pContext);
 }

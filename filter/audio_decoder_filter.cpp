@@ -40,6 +40,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       lastStartTime(0),
       inputPin(nullptr),
       outputPin(nullptr),
+      stepSink(nullptr),
       inputRate(kDefaultInputRate),
       muted(false),
       deviceCount(0),
@@ -68,6 +69,7 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   inputPin = new CAudioDecoderInputPin(this, phr);
   transform = CreateBestInverseTransform();
   IPcmSink* sink = outputPin;
+  stepSink = sink;
   ac3 = transform ? new CAc3Decoder(sink, transform, settings) : nullptr;
   CAc3SpdifPacker* ac3Spdif = new CAc3SpdifPacker(sink);
   dts = new CDtsSpdifPacker(sink);
@@ -196,7 +198,7 @@ void CAudioDecoderFilter::ApplyStreamingReset() {
   const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
   if ((what & kReloadAc3Settings) && ac3) ac3->LoadSettings();
   if (what & kResetDecoder) CurrentDecoder()->Reset();
-  if (what & kStartAtZero) outputPin->SetStartTime(0);
+  if (what & kStartAtZero) stepSink->SetStartTime(0);
 }
 
 HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data,
@@ -207,14 +209,14 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
   if (flags & AM_SAMPLE_DATADISCONTINUITY) CurrentDecoder()->Interrupt(false);
   if ((flags & AM_SAMPLE_TYPECHANGED) && props.pMediaType) ChangeTypeInStream(*props.pMediaType);
   if (flags & AM_SAMPLE_TIMEVALID) {
-    outputPin->SetStartTime(props.tStart);
+    stepSink->SetStartTime(props.tStart);
     lastStartTime = props.tStart;
   }
   if (length) {
     // Multichannel MPEG (MPEG-2 extension) is not decoded.
     if (InputChannels() > 2 && CurrentSlot() == kDecoderMpeg) length = 0;
     CurrentDecoder()->Decode(data, length);
-    outputPin->FlushPending(false);
+    stepSink->FlushPending(false);
   }
   if (flags & AM_SAMPLE_TIMEDISCONTINUITY) CurrentDecoder()->Interrupt(true);
   Sleep(0);
@@ -247,6 +249,16 @@ HRESULT CAudioDecoderFilter::NewSegmentStep(REFERENCE_TIME stop) {
   CurrentDecoder()->Reset();
   return outputPin->NewSegment(0, stop, 1.0);
 }
+
+// ---- Test seam ----
+
+CStreamDecoder* CAudioDecoderFilter::SwapDecoderForTest(DecoderSlot slot, CStreamDecoder* decoder) {
+  CStreamDecoder* previous = decoders[slot];
+  decoders[slot] = decoder;
+  return previous;
+}
+
+void CAudioDecoderFilter::SetStepSinkForTest(IPcmSink* sink) { stepSink = sink ? sink : outputPin; }
 
 // ---- Media types ----
 

@@ -37,6 +37,7 @@ class CInverseTransform;
 class CLpcmDecoder;
 class CRegistryKey;
 class CStreamDecoder;
+class IPcmSink;
 
 // The filter's property page (the module's one page).
 extern "C" const CLSID CLSID_AudioDecoderPropertyPage;
@@ -106,6 +107,16 @@ class CAudioDecoderFilter : public CBaseFilter,
   // True while paused or running. Takes no lock.
   bool IsStreaming() const { return streaming.load(std::memory_order_acquire); }
 
+  // ---- Test seam ----
+  // Puts `decoder` in `slot` in place of the filter's own and returns the
+  // one it replaces; the caller keeps ownership of what it puts in and must
+  // put the filter's own back before the filter is destroyed. Call while
+  // stopped.
+  CStreamDecoder* SwapDecoderForTest(DecoderSlot slot, CStreamDecoder* decoder);
+  // The sink to which the per-sample step hands start times and flushes
+  // (null: the output pin again). Call while stopped.
+  void SetStepSinkForTest(IPcmSink* sink);
+
   // ---- State the pins share ----
   CCritSec* FilterLock() { return &filterLock; }
   CCritSec* StreamingLock() { return &streamingLock; }
@@ -151,6 +162,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   REFERENCE_TIME lastStartTime;
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;
+  IPcmSink* stepSink;  // the output pin, unless a test put another
 
   std::atomic<uint32_t> inputRate;
   std::atomic<bool> muted;

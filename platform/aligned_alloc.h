@@ -20,6 +20,12 @@ void AlignedDelete(void* block);
 // at least 16.
 void* AlignedNewPadded(size_t bytes, size_t extra);
 
+// Test hook: the allocation `countdown` calls from now (0: the next one)
+// fails as if the heap were exhausted, once; a negative value disarms the
+// hook. Returns whether the armed failure has been spent since the last
+// call. Lets tests reach the paths of a failed allocation.
+bool AlignedFailAllocationForTest(long countdown);
+
 // Gives a class operator new/delete over AlignedNew/AlignedDelete, so that
 // `new CAc3Decoder(...)` yields a 16-byte aligned object, or null (and no
 // constructor call) when memory is exhausted, and `delete` frees it.

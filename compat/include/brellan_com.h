@@ -66,3 +66,7 @@ EXTERN_C HMODULE BrellanRegisterModule(const BrellanModuleInfo* info);
 // /proc/asound/pcm and /proc/asound/cards (either may be null: absent).
 EXTERN_C HRESULT BrellanEnumerateSoundDevices(const char* pcmText, const char* cardsText,
                                               LPDSENUMCALLBACKA callback, LPVOID context);
+// Test hook: while `use` is TRUE, DirectSoundEnumerateA reports the given
+// texts (copied; either may be null: absent) in place of the machine's
+// /proc files; FALSE goes back to the machine's.
+EXTERN_C void BrellanUseSoundDeviceTexts(BOOL use, const char* pcmText, const char* cardsText);

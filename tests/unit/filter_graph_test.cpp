@@ -4,18 +4,25 @@
 // recording renderer, compared with the decoders run directly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <brellan_com.h>
+#endif
+
 #include "decoders/ac3/ac3_decoder.h"
 #include "decoders/ac3/inverse_transform.h"
 #include "decoders/common/ac3_sync.h"
+#include "decoders/common/stream_decoder.h"
 #include "decoders/pcm_spdif/ac3_spdif_packer.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
 #include "filter/output_pin.h"
 #include "filter/pes_walk.h"
+#include "platform/aligned_alloc.h"
 #include "tests/support/media.h"
 #include "tests/support/recording_sink.h"
 #include "tests/unit/filter_test_graph.h"
@@ -802,6 +809,276 @@ TEST_F(FilterTest, ReferencesBalanceAfterAGraphRun) {
   EXPECT_EQ(2u, f.base->Release());
   EXPECT_FALSE(f.filter->GetPin(0)->IsConnected());
   EXPECT_FALSE(f.filter->GetPin(1)->IsConnected());
+}
+
+#ifndef _WIN32
+// ---- Sound devices (natively, over given device lists) ----
+
+// The devices the platform reports when a filter is created, as the control
+// interface lists them: each entry's module and description, the count at
+// most 19, and every entry from the count on zero.
+TEST_F(FilterTest, ControlInterfaceListsTheDevicesFoundAtCreation) {
+  const struct {
+    int devices;
+    uint32_t counted;
+  } cases[] = {{0, 0}, {3, 3}, {25, 19}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.devices) + " devices");
+    std::string pcm;
+    for (int i = 0; i < c.devices; ++i)
+      pcm += "00-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ": id" + std::to_string(i) + " : Out " +
+             std::to_string(i) + " : playback 1 : capture 1\n";
+    BrellanUseSoundDeviceTexts(TRUE, pcm.c_str(), nullptr);
+    Filter f;
+    BrellanUseSoundDeviceTexts(FALSE, nullptr, nullptr);
+    ASSERT_EQ(S_OK, f.created);
+    auto list = std::make_unique<SoundDeviceList>();
+    std::memset(list.get(), 0x5A, sizeof *list);
+    list->cbSize = sizeof *list;
+    ASSERT_EQ(S_OK, f.control->GetSoundDevices(list.get()));
+    EXPECT_EQ(c.counted, list->deviceCount);
+    EXPECT_EQ(0u, list->selectedDevice);
+    for (uint32_t i = 0; i < AUDIO_DECODER_MAX_DEVICES; ++i) {
+      const SoundDeviceEntry& e = list->devices[i];
+      if (i < c.counted) {
+        EXPECT_STREQ(("hw:0," + std::to_string(i)).c_str(), e.moduleName) << i;
+        EXPECT_STREQ(("Out " + std::to_string(i)).c_str(), e.description) << i;
+      } else {
+        const SoundDeviceEntry zero = {};
+        EXPECT_EQ(0, std::memcmp(&zero, &e, sizeof e)) << i;
+      }
+    }
+  }
+}
+#endif
+
+// ---- Reception order ----
+
+// What the per-sample step asks of the decoders and the sink, in order, as
+// one log: decoders as "<name>.Call", the sink's calls bare.
+struct CallLog {
+  void Add(const std::string& entry) {
+    CAutoLock lock(&guard);
+    entries.push_back(entry);
+  }
+  std::string Joined() {
+    CAutoLock lock(&guard);
+    std::string all;
+    for (const std::string& e : entries) all += (all.empty() ? "" : " ") + e;
+    return all;
+  }
+  CCritSec guard;
+  std::vector<std::string> entries;
+};
+
+class SpyDecoder : public CStreamDecoder {
+ public:
+  SpyDecoder(const char* name, CallLog* log, CRecordingRenderer* renderer)
+      : CStreamDecoder(nullptr), name(name), log(log), renderer(renderer) {}
+  uint32_t Decode(const uint8_t*, uint32_t length) override {
+    log->Add(name + ".Decode(" + std::to_string(length) + ")");
+    return length;
+  }
+  void Interrupt(bool discontinuity) override {
+    log->Add(name + ".Interrupt(" + std::to_string(int(discontinuity)) + ")");
+    endsOfStreamAtLastInterrupt = renderer->EndOfStreamCount();
+  }
+  void Reset() override { log->Add(name + ".Reset"); }
+  std::atomic<int> endsOfStreamAtLastInterrupt{-1};
+
+ private:
+  const std::string name;
+  CallLog* const log;
+  CRecordingRenderer* const renderer;
+};
+
+class SpySink : public IPcmSink {
+ public:
+  explicit SpySink(CallLog* log) : log(log) {}
+  void SetSampleRate(uint32_t) override {}
+  void Deliver(const void*, uint32_t, bool) override { log->Add("Deliver"); }
+  void FlushPending(bool discontinuity) override { log->Add("FlushPending(" + std::to_string(int(discontinuity)) + ")"); }
+  void ResetOutput() override {}
+  void PostStreamError(int32_t) override {}
+  void SetStartTime(int64_t start) override { log->Add("SetStartTime(" + std::to_string(start) + ")"); }
+  void SetSurroundCompatible(bool) override {}
+
+ private:
+  CallLog* const log;
+};
+
+// Spies in the AC-3 and LPCM slots and in place of the sink, for as long as
+// it lives; the filter's own are put back before the filter goes.
+struct SpiedFilter {
+  SpiedFilter(CAudioDecoderFilter* filter, CRecordingRenderer* renderer)
+      : filter(filter), ac3("ac3", &log, renderer), lpcm("lpcm", &log, renderer), sink(&log) {
+    ownAc3 = filter->SwapDecoderForTest(kDecoderAc3, &ac3);
+    ownLpcm = filter->SwapDecoderForTest(kDecoderLpcm, &lpcm);
+    filter->SetStepSinkForTest(&sink);
+  }
+  ~SpiedFilter() {
+    filter->SwapDecoderForTest(kDecoderAc3, ownAc3);
+    filter->SwapDecoderForTest(kDecoderLpcm, ownLpcm);
+    filter->SetStepSinkForTest(nullptr);
+  }
+  CAudioDecoderFilter* const filter;
+  CallLog log;
+  SpyDecoder ac3, lpcm;
+  SpySink sink;
+  CStreamDecoder* ownAc3 = nullptr;
+  CStreamDecoder* ownLpcm = nullptr;
+};
+
+// One sample with the given flags (AC-3 current; a type change turns to
+// LPCM), elementary or as two PES packets, then end of stream: the decoder
+// and sink calls in the order the step makes them. Every log opens with the
+// start of streaming (decoder reset, output from time 0) applied at the
+// first sample, and ends with the interrupt of end of stream, which comes
+// before end of stream goes downstream.
+TEST_F(FilterTest, ReceptionOrderOfTheSampleFlags) {
+  const REFERENCE_TIME kSampleTime = 5000000;
+  const std::string open = "ac3.Reset SetStartTime(0) ";
+  const struct {
+    const char* name;
+    bool dataDiscontinuity, typeChange, timeValid, timeDiscontinuity;
+    const char* elementary;
+    const char* pes;  // packets with PTS 1 s and 1.04 s
+  } cases[] = {
+      {"no flags", false, false, false, false,
+       "ac3.Decode(4) FlushPending(0) ac3.Interrupt(1)",
+       "SetStartTime(10000000) ac3.Decode(4) FlushPending(0) SetStartTime(10400000) ac3.Decode(4) FlushPending(0) "
+       "ac3.Interrupt(1)"},
+      {"data discontinuity", true, false, false, false,
+       "ac3.Interrupt(0) ac3.Decode(4) FlushPending(0) ac3.Interrupt(1)",
+       "ac3.Interrupt(0) SetStartTime(10000000) ac3.Decode(4) FlushPending(0) SetStartTime(10400000) ac3.Decode(4) "
+       "FlushPending(0) ac3.Interrupt(1)"},
+      {"time valid", false, false, true, false,
+       "SetStartTime(5000000) ac3.Decode(4) FlushPending(0) ac3.Interrupt(1)",
+       "SetStartTime(5000000) ac3.Decode(4) FlushPending(0) SetStartTime(10400000) ac3.Decode(4) FlushPending(0) "
+       "ac3.Interrupt(1)"},
+      {"time discontinuity", false, false, false, true,
+       "ac3.Decode(4) FlushPending(0) ac3.Interrupt(1) ac3.Interrupt(1)",
+       "SetStartTime(10000000) ac3.Decode(4) FlushPending(0) SetStartTime(10400000) ac3.Decode(4) FlushPending(0) "
+       "ac3.Interrupt(1) ac3.Interrupt(1)"},
+      {"type change", false, true, false, false,
+       "ac3.Interrupt(0) ac3.Reset lpcm.Reset lpcm.Decode(4) FlushPending(0) lpcm.Interrupt(1)",
+       "ac3.Interrupt(0) ac3.Reset lpcm.Reset SetStartTime(10000000) lpcm.Decode(4) FlushPending(0) "
+       "lpcm.Interrupt(0) lpcm.Reset lpcm.Reset SetStartTime(10400000) lpcm.Decode(4) FlushPending(0) "
+       "lpcm.Interrupt(1)"},
+      {"all four", true, true, true, true,
+       "ac3.Interrupt(0) ac3.Interrupt(0) ac3.Reset lpcm.Reset SetStartTime(5000000) lpcm.Decode(4) "
+       "FlushPending(0) lpcm.Interrupt(1) lpcm.Interrupt(1)",
+       "ac3.Interrupt(0) ac3.Interrupt(0) ac3.Reset lpcm.Reset SetStartTime(5000000) lpcm.Decode(4) "
+       "FlushPending(0) lpcm.Interrupt(0) lpcm.Reset lpcm.Reset SetStartTime(10400000) lpcm.Decode(4) "
+       "FlushPending(0) lpcm.Interrupt(0) lpcm.Reset lpcm.Reset lpcm.Interrupt(1) lpcm.Interrupt(1)"},
+  };
+  const Bytes payload = {0x0B, 0x77, 0x12, 0x34};
+  for (const auto& c : cases) {
+    for (const bool pes : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (pes ? ", PES" : ", elementary"));
+      const GUID& major = pes ? MEDIATYPE_MPEG2_PES : MEDIATYPE_Audio;
+      Graph g(InputType(major, MEDIASUBTYPE_DOLBY_AC3));
+      PushBuffer b;
+      b.bytes = payload;
+      if (pes) {
+        b.bytes = Ac3PesPacket(payload, 90000);
+        const Bytes second = Ac3PesPacket(payload, 93600);
+        b.bytes.insert(b.bytes.end(), second.begin(), second.end());
+      }
+      b.discontinuity = c.dataDiscontinuity;
+      b.timeDiscontinuity = c.timeDiscontinuity;
+      b.hasTimes = c.timeValid;
+      b.start = kSampleTime;
+      b.stop = kSampleTime + 1;
+      if (c.typeChange) b.type = std::make_shared<CMediaType>(InputType(major, MEDIASUBTYPE_DVD_LPCM_AUDIO));
+      g.source->SetBuffers({b});
+      ASSERT_EQ(S_OK, g.Build());
+      SpiedFilter spied(g.filter.filter, g.renderer.Get());
+      ASSERT_TRUE(g.RunToEnd());
+      EXPECT_EQ(open + (pes ? c.pes : c.elementary), spied.log.Joined());
+      SpyDecoder& last = c.typeChange ? spied.lpcm : spied.ac3;
+      EXPECT_EQ(0, last.endsOfStreamAtLastInterrupt.load());
+      EXPECT_EQ(1, g.renderer->EndOfStreamCount());
+      EXPECT_EQ(c.typeChange ? kDecoderLpcm : kDecoderAc3, g.filter.filter->CurrentSlot());
+    }
+  }
+}
+
+// ---- New segments ----
+
+// A new segment from upstream in mid-stream (whole AC-3 frames, one per
+// sample): downstream it starts at 0 with the source's stop and rate 1.0,
+// and the output clock restarts at 0, so the first samples after it are
+// stamped as the stream's first ones were.
+TEST_F(FilterTest, NewSegmentGoesDownstreamFromZeroAndRestartsTheStamps) {
+  const std::vector<Bytes> frames = Ac3Frames(Sample());
+  ASSERT_GT(frames.size(), 6u);
+  const size_t kSegmentAt = 4;
+  const REFERENCE_TIME kStop = 70000000;
+  std::vector<PushBuffer> buffers(frames.size());
+  for (size_t k = 0; k < frames.size(); ++k) buffers[k].bytes = frames[k];
+  buffers[kSegmentAt].newSegment = true;
+  buffers[kSegmentAt].segmentStart = 20000000;
+  buffers[kSegmentAt].segmentStop = kStop;
+  buffers[kSegmentAt].segmentRate = 2.0;
+
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  g.source->SetBuffers(buffers);
+  ASSERT_EQ(S_OK, g.Build());
+  ASSERT_TRUE(g.RunToEnd());
+
+  const std::vector<RecordedSegment> segments = g.renderer->Segments();
+  ASSERT_EQ(1u, segments.size());
+  EXPECT_EQ(0, segments[0].start);
+  EXPECT_EQ(kStop, segments[0].stop);
+  EXPECT_EQ(1.0, segments[0].rate);
+  const std::vector<RecordedSample> samples = g.renderer->Samples();
+  const size_t before = segments[0].samplesBefore;
+  ASSERT_EQ(kSegmentAt, before);  // one sample per frame
+  ASSERT_EQ(frames.size(), samples.size());
+  EXPECT_GT(samples[before - 1].start, 0);
+  ASSERT_GE(samples.size(), 2 * before);
+  for (size_t k = before; k < 2 * before; ++k) {
+    EXPECT_EQ(S_OK, samples[k].timeResult) << k;
+    EXPECT_EQ(samples[k - before].start, samples[k].start) << k;
+    EXPECT_EQ(samples[k - before].stop, samples[k].stop) << k;
+  }
+}
+
+// ---- Construction without memory ----
+
+// Every aligned allocation of the creation fails in turn. The filter object
+// itself: no object. One of the nine parts it owns (settings store, two
+// pins, inverse transform, five decoders): E_OUTOFMEMORY through the result
+// pointer. A settings string: the defaults stand and creation succeeds.
+// Each object is then destroyed as the class factory does, without a crash
+// or (under AddressSanitizer) a leak.
+TEST_F(FilterTest, ConstructionWithoutMemoryReportsOutOfMemory) {
+  const int kParts = 9;
+  int outOfMemory = 0;
+  long n = 0;
+  for (;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    HRESULT hr = S_OK;
+    AlignedFailAllocationForTest(n);
+    CUnknown* object = CAudioDecoderFilter::CreateInstance(nullptr, &hr);
+    const bool failed = AlignedFailAllocationForTest(-1);
+    if (!failed) {
+      ASSERT_NE(nullptr, object);
+      EXPECT_EQ(S_OK, hr);
+      delete object;
+      break;
+    }
+    if (n == 0) {
+      EXPECT_EQ(nullptr, object);
+      continue;
+    }
+    ASSERT_NE(nullptr, object);
+    EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY) << std::hex << hr;
+    if (hr == E_OUTOFMEMORY) ++outOfMemory;
+    delete object;
+  }
+  EXPECT_EQ(kParts, outOfMemory) << "of " << n << " allocations";
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // both classes, their interfaces, aggregation, refusals and the unload test.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_filter.h"
+#include "platform/aligned_alloc.h"
 #include "tests/unit/module_test_module.h"
 
 namespace {
@@ -93,6 +96,36 @@ TEST_F(ModuleClassFactory, RefusalsAndAggregation) {
   filter.Reset();
   EXPECT_EQ(1u, outer.refs);
 }
+
+#ifndef _WIN32
+// Natively the module is linked in, so its allocations can be made to fail
+// one by one: the filter object or one of its parts (ten allocations) gives
+// E_OUTOFMEMORY and no object, and nothing of the half-made filter stays
+// alive. On win32 the DLL has allocations of its own, out of reach.
+TEST_F(ModuleClassFactory, FilterCreationWithoutMemoryGivesNoObject) {
+  ComRef<IClassFactory> factory = Factory(CLSID_HalvoAudioDecoder);
+  ASSERT_TRUE(factory);
+  int outOfMemory = 0;
+  for (long n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ComRef<IBaseFilter> filter;
+    AlignedFailAllocationForTest(n);
+    const HRESULT hr = factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid());
+    const bool failed = AlignedFailAllocationForTest(-1);
+    if (hr == E_OUTOFMEMORY) {
+      ++outOfMemory;
+      EXPECT_FALSE(filter);
+    } else {
+      EXPECT_EQ(S_OK, hr);
+      EXPECT_TRUE(filter);
+    }
+    if (!failed) break;
+  }
+  EXPECT_EQ(10, outOfMemory);
+  factory.Reset();
+  EXPECT_EQ(S_OK, Module().canUnloadNow());
+}
+#endif
 
 TEST_F(ModuleClassFactory, UnloadsOnlyWithNoObjectAndNoLock) {
   const auto canUnloadNow = Module().canUnloadNow;

@@ -80,9 +80,25 @@ HRESULT CPushSource::Flush() {
   return pin_->DeliverEndFlush();
 }
 
+namespace {
+
+void SetTimeDiscontinuity(IMediaSample* sample) {
+  IMediaSample2* sample2 = nullptr;
+  if (FAILED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2))) || !sample2) return;
+  AM_SAMPLE2_PROPERTIES props = {};
+  if (SUCCEEDED(sample2->GetProperties(sizeof props, reinterpret_cast<BYTE*>(&props)))) {
+    props.dwSampleFlags |= AM_SAMPLE_TIMEDISCONTINUITY;
+    sample2->SetProperties(sizeof props, reinterpret_cast<const BYTE*>(&props));
+  }
+  sample2->Release();
+}
+
+}  // namespace
+
 void CPushSource::Push() {
   for (const PushBuffer& b : buffers_) {
     if (stopping_) return;
+    if (b.newSegment) pin_->DeliverNewSegment(b.segmentStart, b.segmentStop, b.segmentRate);
     IMediaSample* sample = nullptr;
     HRESULT hr = pin_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
     if (FAILED(hr) || !sample) {
@@ -100,6 +116,7 @@ void CPushSource::Push() {
     REFERENCE_TIME start = b.start, stop = b.stop;
     sample->SetTime(b.hasTimes ? &start : nullptr, b.hasTimes ? &stop : nullptr);
     sample->SetMediaType(b.type ? b.type.get() : nullptr);
+    if (b.timeDiscontinuity) SetTimeDiscontinuity(sample);
     hr = pin_->Deliver(sample);
     sample->Release();
     lastResult_ = hr;

@@ -16,11 +16,18 @@ struct PushBuffer {
   std::vector<BYTE> bytes;
   bool syncPoint = false;
   bool discontinuity = false;
+  // AM_SAMPLE_TIMEDISCONTINUITY, set through IMediaSample2.
+  bool timeDiscontinuity = false;
   bool hasTimes = false;
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
   // Attached to the sample (a media-type change) when set.
   std::shared_ptr<CMediaType> type;
+  // A new segment delivered downstream before this buffer, when set.
+  bool newSegment = false;
+  REFERENCE_TIME segmentStart = 0;
+  REFERENCE_TIME segmentStop = 0;
+  double segmentRate = 1.0;
 };
 
 class CPushSource;

@@ -60,6 +60,7 @@ STDMETHODIMP CRecordingRendererPin::NewSegment(REFERENCE_TIME start, REFERENCE_T
   CBasePin::NewSegment(start, stop, rate);
   CAutoLock records(&renderer_->recordLock_);
   ++renderer_->newSegmentCount_;
+  renderer_->segments_.push_back(RecordedSegment{start, stop, rate, renderer_->samples_.size()});
   return S_OK;
 }
 
@@ -200,6 +201,10 @@ int CRecordingRenderer::EndFlushCount() {
 int CRecordingRenderer::NewSegmentCount() {
   CAutoLock records(&recordLock_);
   return newSegmentCount_;
+}
+std::vector<RecordedSegment> CRecordingRenderer::Segments() {
+  CAutoLock records(&recordLock_);
+  return segments_;
 }
 int CRecordingRenderer::CompleteCount() {
   CAutoLock records(&recordLock_);

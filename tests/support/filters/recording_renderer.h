@@ -6,10 +6,19 @@
 // released (or until the filter stops or a flush begins).
 // IAMFilterMiscFlags marks it a renderer for the graph's EC_COMPLETE count.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "baseclasses/input_pin.h"
+
+// One NewSegment call as the pin received it.
+struct RecordedSegment {
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME stop = 0;
+  double rate = 0;
+  size_t samplesBefore = 0;  // samples received before it
+};
 
 struct RecordedSample {
   std::vector<BYTE> bytes;
@@ -62,6 +71,7 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   int BeginFlushCount();
   int EndFlushCount();
   int NewSegmentCount();
+  std::vector<RecordedSegment> Segments();
   int CompleteCount();
 
   CRecordingRendererPin* InputPin() { return pin_.get(); }
@@ -89,6 +99,7 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   std::unique_ptr<CRecordingRendererPin> pin_;
   GUID accepted_;
   std::vector<RecordedSample> samples_;
+  std::vector<RecordedSegment> segments_;
   int endOfStreamCount_ = 0;
   int beginFlushCount_ = 0;
   int endFlushCount_ = 0;
@@ -96,7 +107,8 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   int completeCount_ = 0;
   bool endOfStreamSeen_ = false;
   bool completePosted_ = false;
-  volatile bool blockInReceive_ = false;
+  // Set on the test's thread, read on the streaming thread.
+  std::atomic<bool> blockInReceive_{false};
   CAMEvent release_{TRUE};
   CAMEvent blocked_{FALSE};
   CAMEvent endOfStream_{TRUE};
