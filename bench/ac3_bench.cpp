@@ -155,14 +155,14 @@ Stream ReadStream(const std::string& path) {
 // that its timing is not dominated by a few hundred frames.
 constexpr uint64_t kMinRealSeconds = 180;
 
-struct StreamSpec {
+struct BenchStream {
   const char* name;
   int channels;      // encoded here with this many channels, or 0: read `file`
   int64_t bitRate;
   const char* file;  // under the shared media folder
 };
 
-const StreamSpec kStreams[] = {
+const BenchStream kStreams[] = {
     {"gen_5p1_448", 6, 448000, nullptr},
     {"gen_2p0_192", 2, 192000, nullptr},
     {"dee_5p1_448", 0, 0, "ac3/ac3forge_dee_5.1_448.ac3"},
@@ -175,9 +175,9 @@ const StreamSpec kStreams[] = {
 };
 constexpr size_t kStreamCount = sizeof kStreams / sizeof kStreams[0];
 
-Stream MakeStream(const StreamSpec& spec) {
-  if (spec.channels) return EncodeStream(spec.channels, spec.bitRate);
-  Stream s = ReadStream(std::string(BRELLAN_BENCH_MEDIA_DIR) + "/" + spec.file);
+Stream MakeStream(const BenchStream& source) {
+  if (source.channels) return EncodeStream(source.channels, source.bitRate);
+  Stream s = ReadStream(std::string(BRELLAN_BENCH_MEDIA_DIR) + "/" + source.file);
   if (s.packets.empty()) return s;
   const std::vector<uint8_t> once = s.bytes;
   while (s.bytes.size() / once.size() * s.frames < kMinRealSeconds * static_cast<uint64_t>(s.rate))

@@ -21,6 +21,16 @@ using namespace filter_test;
 
 Bytes Sample() { return ReadFileBytes(TreePath("samples/bbb_short_5p1.ac3")); }
 
+// Fifty copies of the sample in 1000-byte media samples and no end of
+// stream, so that the renderer still has deliveries coming when it blocks.
+void FeedWithoutEnd(Graph& g) {
+  const Bytes sample = Sample();
+  Bytes stream;
+  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
+  g.source->SetBuffers(Chunks(stream, 1000));
+  g.source->SetEndOfStream(false);
+}
+
 // Whether every buffer of the output allocator is free: committed again,
 // each can be taken without waiting.
 bool AllOutputBuffersFree(Graph& g) {
@@ -46,12 +56,8 @@ class FilterStress : public FilterTest {
 // The renderer blocks from the start, as a paused renderer does: the first
 // delivery may already be waiting in it while the graph starts running.
 TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
-  const Bytes sample = Sample();
-  Bytes stream;
-  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
-  g.source->SetBuffers(Chunks(stream, 1000));
-  g.source->SetEndOfStream(false);
+  FeedWithoutEnd(g);
   ASSERT_EQ(S_OK, g.Build());
   const int kCycles = 1000;
   double worstStop = 0;
@@ -73,12 +79,8 @@ TEST_F(FilterStress, StopAndRunWhileTheRendererBlocksInReceive) {
 }
 
 TEST_F(FilterStress, FlushDuringABlockedDelivery) {
-  const Bytes sample = Sample();
-  Bytes stream;
-  for (int i = 0; i < 50; ++i) stream.insert(stream.end(), sample.begin(), sample.end());
   Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
-  g.source->SetBuffers(Chunks(stream, 1000));
-  g.source->SetEndOfStream(false);
+  FeedWithoutEnd(g);
   ASSERT_EQ(S_OK, g.Build());
   for (int cycle = 0; cycle < 50; ++cycle) {
     ASSERT_TRUE(SUCCEEDED(Watched("Run", [&] { return g.control->Run(); })));
