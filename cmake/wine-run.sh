@@ -1,8 +1,11 @@
 #!/bin/sh
-# Runs a win32 executable under Wine in a prefix private to the build tree,
-# quietly and without the Mono/Gecko installers.
+# Runs a Windows executable under Wine in a prefix private to the build tree,
+# quietly and without the Mono/Gecko installers. The prefix is 32-bit unless
+# WINEARCH says otherwise (the win64 build's tests set WINEARCH=win64): once
+# wine64 is installed, Wine would make a new prefix 64-bit.
 : "${WINEPREFIX:=$(pwd)/wineprefix}"
-export WINEPREFIX
+: "${WINEARCH:=win32}"
+export WINEPREFIX WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exec wine "$@"

@@ -8,6 +8,20 @@
 
 #include <cstdint>
 
+// Whether this build carries the vector kernels that only processors older
+// than x86-64 need: the MMX windowing and the 3DNow! transform. The 64-bit
+// Windows build leaves them out: every processor that runs it has SSE2, and
+// SSE2 is its baseline. The native build keeps them, so that the 32-bit
+// product's kernels are tested here (3DNow! under qemu-user).
+#if defined(_WIN64)
+#define BRELLAN_LEGACY_X86_KERNELS 0
+#elif defined(__i386__) || defined(__x86_64__)
+#define BRELLAN_LEGACY_X86_KERNELS 1
+#else
+#define BRELLAN_LEGACY_X86_KERNELS 0
+#endif
+constexpr bool kLegacyX86Kernels = BRELLAN_LEGACY_X86_KERNELS != 0;
+
 struct CpuidResult {
   uint32_t eax, ebx, ecx, edx;
 };

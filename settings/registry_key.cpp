@@ -64,13 +64,38 @@ CSimpleString RootPath(const CSimpleString& company, const CSimpleString& produc
   return (separator.IsNull() || path.Length() != expected) ? CSimpleString() : path;
 }
 
+// The registry view of the settings, one set for the 32-bit and the 64-bit
+// filter. On 64-bit Windows a 32-bit process sees the 32-bit view of
+// HKEY_LOCAL_MACHINE\software (software\Wow6432Node) unless it asks for the
+// 64-bit one, where the 64-bit filter keeps the settings: the 32-bit build
+// asks for it there. On 32-bit Windows (no IsWow64Process before XP SP2, or
+// a false answer) and in 64-bit and native builds nothing is added.
+REGSAM SettingsView() {
+#if defined(_WIN32) && !defined(_WIN64)
+  static const REGSAM view = [] {
+    using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    // Through void (*)() so that the compiler accepts the change of type.
+    const IsWow64ProcessFunction isWow64Process = kernel ? reinterpret_cast<IsWow64ProcessFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "IsWow64Process"))) : nullptr;
+    BOOL wow64 = FALSE;
+    return isWow64Process && isWow64Process(GetCurrentProcess(), &wow64) && wow64 ? REGSAM(KEY_WOW64_64KEY)
+                                                                                  : REGSAM(0);
+  }();
+  return view;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 
 HKEY CRegistryKey::Open(HKEY base, const CSimpleString& path) {
   if (!base || path.IsNull()) return nullptr;
   HKEY opened = nullptr;
+  // Sub-keys are opened in the same view as the product key.
   const LONG rc = RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_READ | KEY_WRITE, nullptr, &opened, nullptr);
+                                  KEY_READ | KEY_WRITE | SettingsView(), nullptr, &opened, nullptr);
   return rc == ERROR_SUCCESS ? opened : nullptr;
 }
 

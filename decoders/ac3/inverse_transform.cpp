@@ -6,8 +6,10 @@
 
 #include "decoders/ac3/inverse_transform_tables.h"
 
+#if BRELLAN_LEGACY_X86_KERNELS
 C3DNowInverseTransform::C3DNowInverseTransform() : tables(GetInverseTransformTables()) {}
 C3DNowInverseTransform::~C3DNowInverseTransform() {}
+#endif
 
 CSseInverseTransform::CSseInverseTransform() : tables(GetInverseTransformTables()) {}
 CSseInverseTransform::~CSseInverseTransform() {}
@@ -15,7 +17,11 @@ CSseInverseTransform::~CSseInverseTransform() {}
 CInverseTransform* CreateInverseTransform(InverseTransformKind kind) {
   switch (kind) {
     case InverseTransformKind::k3DNow:
+#if BRELLAN_LEGACY_X86_KERNELS
       return new C3DNowInverseTransform;
+#else
+      return nullptr;
+#endif
     case InverseTransformKind::kSse:
       return new CSseInverseTransform;
     case InverseTransformKind::kFpu:
@@ -28,12 +34,12 @@ CInverseTransform* CreateInverseTransform(TransformVariant variant) {
   // The processor probe already limits k3DNow to processors that report it;
   // checking again here keeps a wrong variant from becoming an invalid-opcode
   // fault in the middle of playback.
-  if (variant == TransformVariant::k3DNow && HostProcessorFeatures().threeDNow)
+  if (kLegacyX86Kernels && variant == TransformVariant::k3DNow && HostProcessorFeatures().threeDNow)
     return CreateInverseTransform(InverseTransformKind::k3DNow);
   return CreateInverseTransform(InverseTransformKind::kFpu);
 }
 
 InverseTransformKind BestInverseTransformKind(TransformVariant variant, bool hasSse2) {
-  if (variant == TransformVariant::k3DNow) return InverseTransformKind::k3DNow;
+  if (kLegacyX86Kernels && variant == TransformVariant::k3DNow) return InverseTransformKind::k3DNow;
   return hasSse2 ? InverseTransformKind::kSse : InverseTransformKind::kFpu;
 }

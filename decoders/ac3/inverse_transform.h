@@ -78,14 +78,16 @@ void InitInverseTransformTables();
 CInverseTransform* CreateInverseTransform(TransformVariant variant);
 
 // Every implementation by name, created without a processor check (tests and
-// benchmarks). Null when memory is exhausted.
+// benchmarks). Null when memory is exhausted, and for k3DNow in a build
+// without it (kLegacyX86Kernels).
 enum class InverseTransformKind { kFpu, k3DNow, kSse };
 CInverseTransform* CreateInverseTransform(InverseTransformKind kind);
 
 // The fastest implementation this processor runs, the one its AC-3 kernel
 // table names (Ac3HostKernels().transform): ChooseTransformVariant() decides
-// between 3DNow! and the general one, and for the general one SSE is used
-// when the processor reports SSE2. Null when memory is exhausted.
+// between 3DNow! and the general one (always the general one in a build
+// without 3DNow!), and for the general one SSE is used when the processor
+// reports SSE2. Null when memory is exhausted.
 CInverseTransform* CreateBestInverseTransform();
 // The kind CreateBestInverseTransform creates for a variant on a processor
 // with or without SSE2.

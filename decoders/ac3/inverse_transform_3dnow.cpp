@@ -10,6 +10,9 @@
 // it reads its tables through the object, never at a fixed address (see the
 // class comment).
 
+#include "platform/processor.h"
+
+#if BRELLAN_LEGACY_X86_KERNELS
 #include <mm3dnow.h>
 
 #include <cstdint>
@@ -168,3 +171,4 @@ void C3DNowInverseTransform::Transform(const float* in, float* out, bool shortBl
   }
   _m_femms();
 }
+#endif  // BRELLAN_LEGACY_X86_KERNELS

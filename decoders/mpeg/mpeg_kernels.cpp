@@ -12,6 +12,8 @@ void InterleavePlain(const int16_t* left, const int16_t* right, int16_t* frames)
 MpegKernels MpegKernelsOf(WindowKernelKind set) {
 #if defined(__i386__) || defined(__x86_64__)
   if (set == WindowKernelKind::kSse2) return {set, SynthesisMatrixSse2, WindowSse2, InterleaveSse2};
+#endif
+#if BRELLAN_LEGACY_X86_KERNELS
   if (set == WindowKernelKind::kMmx) return {set, SynthesisMatrixPlain, WindowMmx, InterleavePlain};
 #endif
   return {WindowKernelKind::kScalar, SynthesisMatrixPlain, WindowScalar, InterleavePlain};
@@ -20,7 +22,7 @@ MpegKernels MpegKernelsOf(WindowKernelKind set) {
 WindowKernelKind MpegKernelSetFor(const ProcessorFeatures& features) {
 #if defined(__i386__) || defined(__x86_64__)
   if (features.sse2) return WindowKernelKind::kSse2;
-  if (features.mmx) return WindowKernelKind::kMmx;
+  if (kLegacyX86Kernels && features.mmx) return WindowKernelKind::kMmx;
 #else
   (void)features;
 #endif

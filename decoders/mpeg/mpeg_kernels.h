@@ -20,9 +20,10 @@ struct MpegKernels {
   InterleaveKernel interleave;
 };
 
-// The table of a set, whether or not this processor runs it.
+// The table of a set, whether or not this processor runs it; the plain set
+// for one this build does not carry (MMX where kLegacyX86Kernels is false).
 MpegKernels MpegKernelsOf(WindowKernelKind set);
-// The fastest set a processor runs: SSE2, else MMX, else plain.
+// The fastest set a processor runs: SSE2, else MMX (where built), else plain.
 WindowKernelKind MpegKernelSetFor(const ProcessorFeatures& features);
 // MpegKernelsOf(MpegKernelSetFor(HostProcessorFeatures())), built once.
 const MpegKernels& MpegHostKernels();

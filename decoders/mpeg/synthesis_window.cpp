@@ -95,9 +95,11 @@ WindowKernel GetWindowKernel(WindowKernelKind kind) {
   switch (kind) {
     case WindowKernelKind::kScalar:
       return WindowScalar;
-#if defined(__i386__) || defined(__x86_64__)
+#if BRELLAN_LEGACY_X86_KERNELS
     case WindowKernelKind::kMmx:
       return f.mmx ? WindowMmx : nullptr;
+#endif
+#if defined(__i386__) || defined(__x86_64__)
     case WindowKernelKind::kSse2:
       return f.sse2 ? WindowSse2 : nullptr;
 #endif

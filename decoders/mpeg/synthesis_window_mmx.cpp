@@ -3,7 +3,7 @@
 // empty (emms) before it returns, so the caller's floating point is intact.
 #include "decoders/mpeg/synthesis_window_vector.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if BRELLAN_LEGACY_X86_KERNELS
 #include <mmintrin.h>
 
 #include <cstring>

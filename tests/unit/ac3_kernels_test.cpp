@@ -52,6 +52,10 @@ TEST(Ac3KernelTable, TheHostTableFollowsTheProcessor) {
 }
 
 TEST(Ac3KernelTable, TablesForProcessorsWithoutSse2AreScalar) {
+  // A build without the 3DNow! transform (64-bit Windows) gives a 3DNow!
+  // processor the general one.
+  const InverseTransformKind withSse2 = kLegacyX86Kernels ? InverseTransformKind::k3DNow : InverseTransformKind::kSse;
+  const InverseTransformKind withoutSse2 = kLegacyX86Kernels ? InverseTransformKind::k3DNow : InverseTransformKind::kFpu;
   const struct {
     ProcessorFeatures f;
     Ac3KernelSet set;
@@ -59,11 +63,11 @@ TEST(Ac3KernelTable, TablesForProcessorsWithoutSse2AreScalar) {
   } cases[] = {
       {{4, true, false, false, false}, Ac3KernelSet::kScalar, InverseTransformKind::kFpu},    // Pentium II
       {{6, true, true, false, false}, Ac3KernelSet::kScalar, InverseTransformKind::kFpu},     // Pentium III
-      {{7, true, true, false, true}, Ac3KernelSet::kScalar, InverseTransformKind::k3DNow},    // Athlon XP
-      {{7, true, true, true, true}, Ac3KernelSet::kSse2, InverseTransformKind::k3DNow},       // Athlon 64
+      {{7, true, true, false, true}, Ac3KernelSet::kScalar, withoutSse2},                     // Athlon XP
+      {{7, true, true, true, true}, Ac3KernelSet::kSse2, withSse2},                           // Athlon 64
       {{7, true, true, true, false}, Ac3KernelSet::kSse2, InverseTransformKind::kSse},        // current AMD
       {{8, true, true, true, false}, Ac3KernelSet::kSse2, InverseTransformKind::kSse},        // Pentium 4
-      {{5, true, false, false, true}, Ac3KernelSet::kScalar, InverseTransformKind::k3DNow},   // K6-2
+      {{5, true, false, false, true}, Ac3KernelSet::kScalar, withoutSse2},                    // K6-2
   };
   for (const auto& c : cases) {
     const Ac3Kernels k = Ac3KernelsFor(c.f);

@@ -230,6 +230,10 @@ const double kRelativeTolerance = 1e-6;
 class InverseTransformKindTest : public ::testing::TestWithParam<InverseTransformKind> {
  protected:
   void SetUp() override {
+    if (GetParam() == InverseTransformKind::k3DNow && !kLegacyX86Kernels) {
+      EXPECT_EQ(nullptr, CreateInverseTransform(GetParam()));
+      GTEST_SKIP() << "this build (64-bit Windows) carries no 3DNow! transform";
+    }
     if (GetParam() == InverseTransformKind::k3DNow && !Has3DNow()) {
       if (std::getenv("BRELLAN_REQUIRE_3DNOW")) FAIL() << "BRELLAN_REQUIRE_3DNOW is set but CPUID reports no 3DNow!";
       GTEST_SKIP() << "CPUID reports no 3DNow! here; the 3DNow! transform runs under qemu-x86_64 -cpu phenom";

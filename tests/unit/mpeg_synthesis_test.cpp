@@ -59,13 +59,15 @@ TEST(WindowKernels, ChoiceIsAvailable) {
   // Every processor these tests run on has SSE2, in both builds.
   EXPECT_EQ(kind, WindowKernelKind::kSse2);
   EXPECT_EQ(MpegHostKernels().matrix, SynthesisMatrixSse2);
-  // The set for a processor: the best it runs.
+  // The set for a processor: the best it runs (the plain one instead of MMX
+  // in a build without the MMX kernel, 64-bit Windows).
+  const WindowKernelKind mmx = kLegacyX86Kernels ? WindowKernelKind::kMmx : WindowKernelKind::kScalar;
   const struct {
     ProcessorFeatures f;
     WindowKernelKind want;
   } cases[] = {{{0, false, false, false, false}, WindowKernelKind::kScalar},
-               {{4, true, false, false, false}, WindowKernelKind::kMmx},
-               {{6, true, true, false, false}, WindowKernelKind::kMmx},
+               {{4, true, false, false, false}, mmx},
+               {{6, true, true, false, false}, mmx},
                {{8, true, true, true, false}, WindowKernelKind::kSse2}};
   for (const auto& c : cases) EXPECT_EQ(MpegKernelSetFor(c.f), c.want) << "class " << c.f.processorClass;
   EXPECT_EQ(MpegKernelsOf(WindowKernelKind::kMmx).matrix, SynthesisMatrixPlain);

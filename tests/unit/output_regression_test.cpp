@@ -8,6 +8,9 @@
 // Table lines: path (media/... or tree/...), then for each build
 // ("native", "win32") the output's byte count and FNV-1a 64-bit hash, or
 // "-" for a run that produced no output. Lines starting with # are comments.
+// The 64-bit Windows build is held to the native column: it is x86-64 code
+// with the same kernels, so it must decode every stream, through the
+// platform's filter graph, to the very bytes the native build does.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,10 @@
 
 namespace {
 
-#if defined(_WIN32)
+#if defined(_WIN64)
+const int kBuildColumn = 0;
+const char* const kBuildName = "win64";
+#elif defined(_WIN32)
 const int kBuildColumn = 1;
 const char* const kBuildName = "win32";
 #else

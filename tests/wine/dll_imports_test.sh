@@ -1,9 +1,11 @@
 #!/bin/sh
-# Usage: dll_imports_test.sh OBJDUMP DLL
+# Usage: dll_imports_test.sh OBJDUMP DLL [OTHER_DLL]
 # The DLL is self-contained: every DLL it imports is one of Windows' own, and
-# it exports exactly the four COM entry points, undecorated.
+# it exports exactly the four COM entry points, undecorated. With OTHER_DLL
+# (the other build's, where it exists) both import the same DLLs.
 objdump=$1
 dll=$2
+other=${3:-}
 system="advapi32.dll dsound.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll version.dll winmm.dll"
 status=0
 imports=$("$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
@@ -18,4 +20,18 @@ exports=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/
 echo "exports $exports"
 [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] || {
   echo "the exports are not the four undecorated COM entry points"; status=1; }
+if [ -n "$other" ]; then
+  if [ -f "$other" ]; then
+    others=$("$objdump" -p "$other" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+    if [ "$imports" = "$others" ]; then
+      echo "imports the same DLLs as $other"
+    else
+      echo "imports other DLLs than $other:"; echo "$others"; status=1
+    fi
+  elif [ -n "${BRELLAN_REQUIRE_WIN32_BUILD:-}" ]; then
+    echo "no $other to compare with"; status=1
+  else
+    echo "no $other to compare with (not built): skipped"
+  fi
+fi
 exit $status

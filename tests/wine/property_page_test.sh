@@ -25,7 +25,7 @@ DISPLAY=:$(cat "$out/display")
 export DISPLAY
 echo "Xvfb on $DISPLAY"
 
-"$run" wineboot -i || exit 1
+"$(dirname "$run")/wine-prefix.sh" || exit 1
 "$run" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
 "$run" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
