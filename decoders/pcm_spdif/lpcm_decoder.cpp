@@ -197,6 +197,7 @@ bool CLpcmDecoder::ConvertAndDeliver(const uint8_t* src, uint32_t groups, uint32
   const uint32_t frameBytes = unmixed ? 2u * format.channels : 4u;
   const uint32_t capacity = kScratchBytes / frameBytes;  // frames
   const uint32_t groupBytes = LpcmGroupBytes(format);
+  bool delivered = false;
   while (groups > 0) {
     uint32_t n = (capacity - frames) / 2;
     if (n > groups) n = groups;
@@ -204,12 +205,17 @@ bool CLpcmDecoder::ConvertAndDeliver(const uint8_t* src, uint32_t groups, uint32
     src += n * groupBytes;
     groups -= n;
     if (groups > 0 && frames > 0) {
+      if (!delivered) ++packetsDecoded;
+      delivered = true;
       DeliverScratch(frames);
       frames = 0;
       if (IsInterrupted()) return false;
     }
   }
-  if (frames > 0) DeliverScratch(frames);
+  if (frames > 0) {
+    if (!delivered) ++packetsDecoded;
+    DeliverScratch(frames);
+  }
   return !IsInterrupted();
 }
 
