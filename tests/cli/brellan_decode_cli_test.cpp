@@ -1352,3 +1352,40 @@ TEST_F(BrellanDecodeTest, AWaveThatCertainlyPassesFourGigabytesIsRefusedAtOnce) 
   EXPECT_EQ(Outputs({"low.ac3", "long.ac3", "out.wav"}), std::vector<std::string>()) << "no temporary file is left";
   EXPECT_EQ(ReadFileBytes(In("out.wav")), old);
 }
+
+// --- settings files tried as a hostile user would --------------------------------
+
+// A settings file that is a FIFO (or a folder) is refused with a message,
+// for decodes and config alike, without waiting for a writer, and no lock
+// file is made beside it.
+TEST_F(BrellanDecodeTest, ASettingsFileThatIsNotARegularFileIsRefused) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  const std::string fifo = dir + "/fifo.reg", folder = dir + "/folder.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  const struct {
+    const std::string& path;
+    const char* kind;
+  } kCases[] = {{fifo, "a FIFO"}, {folder, "a folder"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    const std::string environment = "BRELLAN_REGISTRY=" + Quote(c.path) + " timeout 60";
+    const std::string named = "the settings file '" + c.path + "': it is not a regular file but " + c.kind;
+    Result r = RunWith(environment, "in.ac3 out.wav");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: cannot read " + named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("using the defaults"), std::string::npos) << r.err;
+    r = RunWith(environment, "config");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + named), std::string::npos) << r.err;
+    EXPECT_EQ(Text(r.out), kDefaults);
+    r = RunWith(environment, "config HDR=3");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + named), std::string::npos) << r.err;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.reg", "folder.reg", "stderr", "stdout", "work"}))
+      << "no lock or temporary file beside them";
+}
