@@ -37,6 +37,7 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       sampleSize(kInitialSampleSize),
       spdifEnabled(false),
       spdifOnly(false),
+      outputChannels(kOutputChannelsStereo),
       seekingPassThru(nullptr),
       surroundCompatible(false) {
   LoadSettings();
@@ -65,9 +66,11 @@ void CAudioDecoderOutputPin::LoadSettings() {
   OutputPinSettings current;
   current.spdifEnabled = SpdifEnabled();
   current.spdifOnly = spdifOnly.load(std::memory_order_relaxed);
+  current.outputChannels = outputChannels.load(std::memory_order_relaxed);
   const OutputPinSettings loaded = LoadOutputPinSettings(settings, current);
   SetSpdifEnabled(loaded.spdifEnabled);
   spdifOnly.store(loaded.spdifOnly, std::memory_order_relaxed);
+  outputChannels.store(loaded.outputChannels, std::memory_order_relaxed);
 }
 
 HRESULT CAudioDecoderOutputPin::Run(REFERENCE_TIME) { return S_OK; }

@@ -60,7 +60,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void PassBeginFlush();
   void PassEndFlush();
 
-  // "AC3SPDIFEnabled" and "SPDIFoutOnly" from the settings store.
+  // "AC3SPDIFEnabled", "SPDIFoutOnly" and "OutputChannels" from the settings
+  // store.
   void LoadSettings();
   bool SpdifEnabled() const { return spdifEnabled.load(std::memory_order_relaxed); }
   void SetSpdifEnabled(bool on) { spdifEnabled.store(on, std::memory_order_relaxed); }
@@ -97,6 +98,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   CMediaType sampleType;
   std::atomic<bool> spdifEnabled;
   std::atomic<bool> spdifOnly;
+  std::atomic<uint32_t> outputChannels;  // "OutputChannels"
   IUnknown* seekingPassThru;
   std::atomic<bool> surroundCompatible;
 };
