@@ -365,7 +365,7 @@ void CDecodeRun::WarnIfStreamChanged() {
                StreamKindName(after));
 }
 
-// LPCM is always written as 48 kHz stereo: what the stream had beyond that.
+// LPCM is written as 48 kHz stereo: what the stream had beyond that.
 std::string CDecodeRun::LpcmNotes() const {
   if (decoded != StreamKind::kLpcm || !demuxer || described.size() < 2) return "";
   const LpcmFormat format = LpcmFormatFromHeader(described[1]);
@@ -373,7 +373,7 @@ std::string CDecodeRun::LpcmNotes() const {
   if (format.rate == 96000) notes += " at 48 kHz (every second sample pair dropped)";
   if (format.rate > 96000) notes += " at 48 kHz (samples not converted: it plays slower)";
   if (format.channels > 2)
-    notes += " (first 2 of " + std::to_string(format.channels) + " channels)";
+    notes += " (" + std::to_string(format.channels) + " channels mixed down)";
   return notes;
 }
 

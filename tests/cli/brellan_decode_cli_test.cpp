@@ -1042,7 +1042,7 @@ TEST_F(BrellanDecodeTest, AStreamOfAnotherKindAfterTheFirstIsNamed) {
 
 // DVD LPCM is written as 48 kHz stereo whatever its rate and channels: the
 // summary says so, as the WAV header does.
-TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsDropped) {
+TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsMixedDown) {
   const struct {
     uint8_t header;  // LPCM header byte 1: word length, rate code, channels - 1
     const char* mentions;
@@ -1050,7 +1050,7 @@ TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsDroppe
       {0x01, "LPCM 16-bit 2 ch 48 kHz decoded to 16-bit stereo: "},
       {0x21, "LPCM 16-bit 2 ch 144 kHz decoded to 16-bit stereo at 48 kHz"},
       {0x11, "LPCM 16-bit 2 ch 96 kHz decoded to 16-bit stereo at 48 kHz"},
-      {0x05, "LPCM 16-bit 6 ch 48 kHz decoded to 16-bit stereo (first 2 of 6 channels)"},
+      {0x05, "LPCM 16-bit 6 ch 48 kHz decoded to 16-bit stereo (6 channels mixed down)"},
   };
   const uint8_t pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
   for (const auto& c : kCases) {
