@@ -254,14 +254,14 @@ bool ControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam, 
   return false;
 }
 
-// BM_CLICK: an enabled automatic check box toggles, and its parent hears
-// WM_COMMAND BN_CLICKED (sent without the table's lock). A disabled
-// control, like one that is not clicked, does nothing.
+// BM_CLICK: an automatic check box toggles, and its parent hears
+// WM_COMMAND BN_CLICKED (sent without the table's lock), as Wine's buttons
+// do, disabled or not.
 LRESULT ClickCheckBox(HWND hwnd) {
   HWND parent = nullptr;
   int id = 0;
   WithWindow(hwnd, [&](Window& window) {
-    if (window.controlClass != ControlClass::kCheckBox || (window.style & WS_DISABLED)) return;
+    if (window.controlClass != ControlClass::kCheckBox) return;
     if ((window.style & 0xF) == BS_AUTOCHECKBOX)
       window.control.check = window.control.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
     parent = window.parent;

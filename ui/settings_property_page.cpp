@@ -108,9 +108,7 @@ void SelectValue(HWND dialog, int id, uint32_t value) {
 }  // namespace
 
 CUnknown* CSettingsPropertyPage::CreateInstance(IUnknown* outer, HRESULT* phr) {
-  CSettingsPropertyPage* page = new CSettingsPropertyPage(outer);
-  if (!page && phr) *phr = E_OUTOFMEMORY;
-  return page;
+  return Create<CSettingsPropertyPage>(outer, phr);
 }
 
 CSettingsPropertyPage::CSettingsPropertyPage(IUnknown* outer)

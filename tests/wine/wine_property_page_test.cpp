@@ -112,6 +112,45 @@ bool Screenshot(const char* name) {
   return FileAppears(base + ".done", 30000);
 }
 
+// A page of the DLL's in a window of the test's own, with a site that
+// records what the page tells it.
+struct HostedPage {
+  // Creates the page of `clsid`, gives it the site and `object`, and
+  // activates it in a new window; false (with the test failed) when a step
+  // fails.
+  bool Open(REFCLSID clsid, IUnknown* object) {
+    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.OutVoid()));
+    if (!page) return false;
+    EXPECT_EQ(S_OK, page->SetPageSite(&site));
+    IUnknown* objects[] = {object};
+    EXPECT_EQ(S_OK, page->SetObjects(1, objects));
+    window = CreateWindowExW(0, L"STATIC", L"page host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400, nullptr,
+                             nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window);
+    return window && Activate();
+  }
+  bool Activate() {
+    EXPECT_EQ(S_OK, page->Activate(window, &kRect, FALSE));
+    dialog = GetWindow(window, GW_CHILD);
+    EXPECT_TRUE(dialog);
+    return dialog != nullptr;
+  }
+  // Deactivated, without its object and site, as a frame closes it.
+  void Close() {
+    EXPECT_EQ(S_OK, page->Deactivate());
+    EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
+    EXPECT_EQ(S_OK, page->SetPageSite(nullptr));
+    page.Reset();
+    DestroyWindow(window);
+  }
+
+  static constexpr RECT kRect = {0, 0, 600, 360};
+  ComRef<IPropertyPage> page;
+  RecordingPageSite site;
+  HWND window = nullptr;
+  HWND dialog = nullptr;
+};
+
 class WinePropertyPage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registered = wine_module::Regsvr32("") == 0; }
@@ -179,31 +218,17 @@ TEST_F(WinePropertyPage, TheFrameShowsThePageWithTheVersion) {
 }
 
 TEST_F(WinePropertyPage, ApplyAndIsPageDirtyOnAShownPage) {
-  ComRef<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AudioDecoderPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
-                                   page.OutVoid()));
-  RecordingPageSite site;
-  ASSERT_EQ(S_OK, page->SetPageSite(&site));
-  IUnknown* objects[] = {filter.Get()};
-  ASSERT_EQ(S_OK, page->SetObjects(1, objects));
-  HWND window = CreateWindowExW(0, L"STATIC", L"page host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
-                                nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(window);
-  const RECT rect = {0, 0, 600, 360};
-  ASSERT_EQ(S_OK, page->Activate(window, &rect, FALSE));
-  EXPECT_EQ(std::vector<DWORD>{PROPPAGESTATUS_CLEAN}, site.statuses);
-  HWND dialog = GetWindow(window, GW_CHILD);
-  ASSERT_TRUE(dialog);
-  EXPECT_EQ(DllVersionText(), WindowText(FindControl(dialog, 1004)));
-  SendMessageW(dialog, WM_COMMAND, 1005, 0);
-  EXPECT_EQ((std::vector<DWORD>{PROPPAGESTATUS_CLEAN, PROPPAGESTATUS_CLEAN}), site.statuses);
+  HostedPage hosted;
+  ASSERT_TRUE(hosted.Open(CLSID_AudioDecoderPropertyPage, filter.Get()));
+  IPropertyPage* page = hosted.page.Get();
+  EXPECT_EQ(std::vector<DWORD>{PROPPAGESTATUS_CLEAN}, hosted.site.statuses);
+  EXPECT_EQ(DllVersionText(), WindowText(FindControl(hosted.dialog, 1004)));
+  SendMessageW(hosted.dialog, WM_COMMAND, 1005, 0);
+  EXPECT_EQ((std::vector<DWORD>{PROPPAGESTATUS_CLEAN, PROPPAGESTATUS_CLEAN}), hosted.site.statuses);
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
   EXPECT_EQ(S_OK, page->Apply());
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
-  EXPECT_EQ(S_OK, page->Deactivate());
-  EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
-  EXPECT_EQ(S_OK, page->SetPageSite(nullptr));
-  DestroyWindow(window);
+  hosted.Close();
 }
 
 // ---- The "Settings" page ----------------------------------------------------
@@ -332,8 +357,8 @@ struct PageControls {
   // What does not fit: a control outside the part of the page that its
   // host shows (Wine's frame may make the dialog larger than its host, not
   // smaller), two controls on top of each other, a text wider than its
-  // control (a check box's text beside its box), or a note that needs more
-  // lines than it has.
+  // control (a check box's text beside its box), two controls with one
+  // mnemonic, or a note that needs more lines than it has.
   std::vector<std::string> Misfits() const {
     std::vector<std::string> misfits;
     RECT page, host, shown;
@@ -358,6 +383,18 @@ struct PageControls {
     for (int id : {IDC_SET_RANGE_LABEL, IDC_SET_CUT_LABEL, IDC_SET_BOOST_LABEL, IDC_SET_DIALNORM, IDC_SET_SURROUND,
                    IDC_SET_LFE, IDC_SET_CHANNELS_LABEL, IDC_SET_SPDIF, IDC_SET_SPDIF_ONLY})
       if (Needs(id, WindowText(Item(id)), 0).cx > Room(id).cx) misfits.push_back(std::to_string(id) + " clips its text");
+    // Each mnemonic (the letter after '&') leads to one control only.
+    std::map<char, int> mnemonics;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      const std::string text = WindowText(c);
+      const size_t at = text.find('&');
+      if (at == std::string::npos || at + 1 >= text.size()) continue;
+      const char key = char(toupper(text[at + 1]));
+      if (mnemonics.count(key))
+        misfits.push_back(std::to_string(GetDlgCtrlID(c)) + " repeats the mnemonic of " +
+                          std::to_string(mnemonics[key]));
+      mnemonics[key] = GetDlgCtrlID(c);
+    }
     for (const char* note : {SETTINGS_NOTE_TAKES_EFFECT, SETTINGS_NOTE_READ_FAILED, SETTINGS_NOTE_WRITE_FAILED})
       if (Needs(IDC_SET_NOTE, note, DT_WORDBREAK).cy > Room(IDC_SET_NOTE).cy)
         misfits.push_back(std::string("the note \"") + note + "\" needs more lines");
@@ -514,25 +551,16 @@ TEST_F(WinePropertyPage, TheSettingsPageInTheFrameShowsEditsAndApplies) {
 // undone, an edit that survives a change of tab, and Cancel.
 TEST_F(WinePropertyPage, TheSettingsPageTellsItsSiteAndKeepsItsEdits) {
   PutSettings(kStoredBefore);
-  ComRef<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AudioDecoderSettingsPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
-                                   page.OutVoid()));
+  HostedPage hosted;
+  ASSERT_TRUE(hosted.Open(CLSID_AudioDecoderSettingsPage, filter.Get()));
+  IPropertyPage* page = hosted.page.Get();
+  const std::vector<DWORD>& statuses = hosted.site.statuses;
   PROPPAGEINFO info = {};
   ASSERT_EQ(S_OK, page->GetPageInfo(&info));
   EXPECT_EQ(L"Settings", std::wstring(info.pszTitle));
   CoTaskMemFree(info.pszTitle);
-  RecordingPageSite site;
-  ASSERT_EQ(S_OK, page->SetPageSite(&site));
-  IUnknown* objects[] = {filter.Get()};
-  ASSERT_EQ(S_OK, page->SetObjects(1, objects));
-  HWND window = CreateWindowExW(0, L"STATIC", L"page host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
-                                nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(window);
-  const RECT rect = {0, 0, 600, 360};
-  ASSERT_EQ(S_OK, page->Activate(window, &rect, FALSE));
   PageControls c;
-  c.dialog = GetWindow(window, GW_CHILD);
-  ASSERT_TRUE(c.dialog);
+  c.dialog = hosted.dialog;
   EXPECT_EQ(kShownBefore, c.Shown());
   EXPECT_EQ(SETTINGS_NOTE_TAKES_EFFECT, c.Text(IDC_SET_NOTE));
 
@@ -544,36 +572,31 @@ TEST_F(WinePropertyPage, TheSettingsPageTellsItsSiteAndKeepsItsEdits) {
   c.Click(IDC_SET_SPDIF);
   EXPECT_FALSE(c.Enabled(IDC_SET_SPDIF_ONLY));
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
-  EXPECT_EQ((std::vector<DWORD>{PROPPAGESTATUS_DIRTY, PROPPAGESTATUS_CLEAN}), site.statuses);
+  EXPECT_EQ((std::vector<DWORD>{PROPPAGESTATUS_DIRTY, PROPPAGESTATUS_CLEAN}), statuses);
 
   // Another tab and back: the edit stays, and so does the site's view.
   c.Pick(IDC_SET_RANGE, 3);
   EXPECT_EQ(S_OK, page->Deactivate());
-  ASSERT_EQ(S_OK, page->Activate(window, &rect, FALSE));
-  c.dialog = GetWindow(window, GW_CHILD);
-  ASSERT_TRUE(c.dialog);
+  ASSERT_TRUE(hosted.Activate());
+  c.dialog = hosted.dialog;
   EXPECT_EQ("3", c.Shown()["CompressionMode"]);
   EXPECT_EQ(S_OK, page->IsPageDirty());
   c.Pick(IDC_SET_RANGE, 1);
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
   EXPECT_EQ((std::vector<DWORD>{PROPPAGESTATUS_DIRTY, PROPPAGESTATUS_CLEAN, PROPPAGESTATUS_DIRTY,
                                 PROPPAGESTATUS_CLEAN}),
-            site.statuses);
+            statuses);
 
   // A scale moved, then Cancel: the frame deactivates and releases the
   // page without Apply, and nothing is written.
   c.Slide(IDC_SET_BOOST, 64);
   EXPECT_EQ("64 25%", c.Shown()["LDR"]);
   EXPECT_EQ(S_OK, page->IsPageDirty());
-  EXPECT_EQ(S_OK, page->Deactivate());
-  EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
-  EXPECT_EQ(S_OK, page->SetPageSite(nullptr));
-  page.Reset();
-  DestroyWindow(window);
+  hosted.Close();
   std::map<std::string, std::string> storedBefore;
   for (const auto& v : kStoredBefore) storedBefore[v.first] = std::to_string(v.second);
   EXPECT_EQ(storedBefore, StoredSettings());
-  EXPECT_EQ(1u, site.refs);
+  EXPECT_EQ(1u, hosted.site.refs);
 }
 
 }  // namespace
