@@ -1,8 +1,8 @@
 #pragma once
-// The property page's dialog, as one table that both the resource script
-// (property_page.rc) and the native build's stand-in for the compiled
-// resource expand, so that the two cannot drift apart. Included by resource
-// scripts: preprocessor definitions only.
+// The property pages' dialogs, each as one table that both the resource
+// script (property_page.rc) and the native build's stand-in for the
+// compiled resource expand, so that the two cannot drift apart. Included by
+// resource scripts: preprocessor definitions only.
 
 #define IDD_AUDIO_DECODER_PAGE 102
 #define IDS_AUDIO_DECODER_PAGE_TITLE 1
