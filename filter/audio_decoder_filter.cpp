@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
+const char kFilterName[] = HALVO_AUDIO_DECODER_NAME;
 const DWORD kStopReleaseMs = 30;  // lets a delivery blocked downstream see the stop event
 
 }  // namespace
@@ -32,7 +32,9 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       settings(nullptr),
       transform(nullptr),
       ac3(nullptr),
+      ac3Spdif(nullptr),
       dts(nullptr),
+      mpeg(nullptr),
       lpcm(nullptr),
       decoders(),
       current(kDecoderAc3),
@@ -52,7 +54,10 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       inputFormat(),
       compressedInput(false),
       outputFormat(),
-      passthroughActive(false) {
+      passthroughActive(false),
+      bytesIn(0),
+      framesDecoded(0),
+      framesConcealed(0) {
   HRESULT local = S_OK;
   if (!phr) phr = &local;
   *phr = S_OK;
@@ -72,10 +77,12 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   IPcmSink* sink = outputPin;
   stepSink = sink;
   ac3 = transform ? new CAc3Decoder(sink, transform, settings) : nullptr;
-  CAc3SpdifPacker* ac3Spdif = new CAc3SpdifPacker(sink);
+  ac3Spdif = new CAc3SpdifPacker(sink);
   dts = new CDtsSpdifPacker(sink);
-  CMpegAudioDecoder* mpeg = new CMpegAudioDecoder(sink);
+  mpeg = new CMpegAudioDecoder(sink);
   lpcm = new CLpcmDecoder(sink);
+  // The LPCM mix-down follows the AC-3 decoder's "EnableLFE".
+  if (lpcm && ac3) lpcm->SetMixLfe(ac3->Settings().enableLfe);
   decoders[kDecoderAc3] = ac3;
   decoders[kDecoderAc3Spdif] = ac3Spdif;
   decoders[kDecoderDtsSpdif] = dts;
@@ -110,6 +117,8 @@ STDMETHODIMP CAudioDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void*
   CAutoLock lock(&filterLock);
   if (IsEqualGUID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   if (IsEqualGUID(riid, IID_IAudioDecoderControl)) return GetInterface(static_cast<IAudioDecoderControl*>(this), ppv);
+  if (IsEqualGUID(riid, IID_IAudioDecoderStatistics))
+    return GetInterface(static_cast<IAudioDecoderStatistics*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -198,7 +207,10 @@ void CAudioDecoderFilter::RequestStreamingReset(int what) { pendingReset.fetch_o
 void CAudioDecoderFilter::ApplyStreamingReset() {
   if (pendingReset.load(std::memory_order_acquire) == 0) return;
   const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
-  if ((what & kReloadAc3Settings) && ac3) ac3->LoadSettings();
+  if ((what & kReloadAc3Settings) && ac3) {
+    ac3->LoadSettings();
+    lpcm->SetMixLfe(ac3->Settings().enableLfe);
+  }
   if (what & kResetDecoder) CurrentDecoder()->Reset();
   if (what & kStartAtZero) stepSink->SetStartTime(0);
 }
@@ -217,8 +229,10 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
   if (length) {
     // Multichannel MPEG (MPEG-2 extension) is not decoded.
     if (InputChannels() > 2 && CurrentSlot() == kDecoderMpeg) length = 0;
+    bytesIn.store(bytesIn.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
     CurrentDecoder()->Decode(data, length);
     stepSink->FlushPending(false);
+    PublishFrameCounts();
   }
   if (flags & AM_SAMPLE_TIMEDISCONTINUITY) CurrentDecoder()->Interrupt(true);
   Sleep(0);
@@ -228,6 +242,7 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
 HRESULT CAudioDecoderFilter::EndOfStreamStep() {
   CAutoLock lock(&filterLock);
   CurrentDecoder()->Interrupt(true);
+  PublishFrameCounts();
   outputPin->PassEndOfStream();
   return S_OK;
 }

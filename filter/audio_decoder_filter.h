@@ -26,15 +26,18 @@
 #include "baseclasses/locks.h"
 #include "platform/aligned_alloc.h"
 #include "filter/audio_decoder_control.h"
+#include "filter/audio_decoder_statistics.h"
 #include "filter/media_type_rules.h"
 #include "filter/sound_devices.h"
 
 class CAc3Decoder;
+class CAc3SpdifPacker;
 class CAudioDecoderInputPin;
 class CAudioDecoderOutputPin;
 class CDtsSpdifPacker;
 class CInverseTransform;
 class CLpcmDecoder;
+class CMpegAudioDecoder;
 class CRegistryKey;
 class CStreamDecoder;
 class IPcmSink;
@@ -44,13 +47,15 @@ class IPcmSink;
 extern "C" const CLSID CLSID_AudioDecoderPropertyPage;
 extern "C" const CLSID CLSID_AudioDecoderSettingsPage;
 
-// Graph event posted when a stream turns to DTS while S/PDIF output is off.
-const long kEventDtsWithoutSpdif = 0x8037;
-const LONG_PTR kEventDtsWithoutSpdifParam = static_cast<LONG_PTR>(0xE0000003u);
+// Graph event posted when a stream turns to DTS while S/PDIF output is off
+// (audio_decoder_control.h).
+const long kEventDtsWithoutSpdif = AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF;
+const LONG_PTR kEventDtsWithoutSpdifParam = static_cast<LONG_PTR>(AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF_PARAM);
 
 class CAudioDecoderFilter : public CBaseFilter,
                             public ISpecifyPropertyPages,
                             public IAudioDecoderControl,
+                            public IAudioDecoderStatistics,
                             public CAlignedObject {
  public:
   // The class factory's creation function: the new filter, or null when it
@@ -61,7 +66,8 @@ class CAudioDecoderFilter : public CBaseFilter,
   ~CAudioDecoderFilter() override;
 
   DECLARE_IUNKNOWN
-  // ISpecifyPropertyPages and IAudioDecoderControl, else CBaseFilter's.
+  // ISpecifyPropertyPages, IAudioDecoderControl and IAudioDecoderStatistics,
+  // else CBaseFilter's.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // CBaseFilter
@@ -85,6 +91,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   STDMETHODIMP SetMute(BOOL on) override;
   STDMETHODIMP GetAc3Settings(Ac3SettingsRecord* settings) override;
   STDMETHODIMP SetAc3Settings(const Ac3SettingsRecord* settings) override;
+
+  // IAudioDecoderStatistics (audio_decoder_statistics.h has the contract)
+  STDMETHODIMP GetStatistics(DecoderStatistics* stats) override;
 
   // ---- Steps the pins call ----
 
@@ -148,6 +157,8 @@ class CAudioDecoderFilter : public CBaseFilter,
   void SetInputFormat(const AM_MEDIA_TYPE& mt);
   uint32_t StatusStreamCode() const;
   uint32_t StatusOutputMode() const;
+  // The decoders' frame counts into the statistics; on the streaming thread.
+  void PublishFrameCounts();
 
   CCritSec filterLock;
   CCritSec streamingLock;
@@ -155,7 +166,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   CRegistryKey* settings;
   CInverseTransform* transform;
   CAc3Decoder* ac3;
+  CAc3SpdifPacker* ac3Spdif;
   CDtsSpdifPacker* dts;
+  CMpegAudioDecoder* mpeg;
   CLpcmDecoder* lpcm;
   CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
@@ -177,4 +190,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   std::atomic<bool> compressedInput;
   std::atomic<uint32_t> outputFormat[4];
   std::atomic<bool> passthroughActive;
+  // Statistics the streaming thread writes (its only writer) and
+  // GetStatistics reads; the output pin keeps the output's own.
+  std::atomic<uint64_t> bytesIn;
+  std::atomic<uint64_t> framesDecoded;
+  std::atomic<uint64_t> framesConcealed;
 };

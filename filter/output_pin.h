@@ -66,6 +66,10 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   bool SpdifEnabled() const { return spdifEnabled.load(std::memory_order_relaxed); }
   void SetSpdifEnabled(bool on) { spdifEnabled.store(on, std::memory_order_relaxed); }
   bool SurroundCompatible() const { return surroundCompatible.load(std::memory_order_relaxed); }
+  // Statistics: samples that carried a new format, and the bytes delivered
+  // downstream. Written on the streaming thread only; read from any.
+  uint64_t StreamChanges() const { return streamChanges.load(std::memory_order_relaxed); }
+  uint64_t BytesOut() const { return bytesOut.load(std::memory_order_relaxed); }
 
  private:
   enum FormatSwitch { kKeepFormat, kToPcm, kToSpdif };
@@ -101,4 +105,6 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   std::atomic<uint32_t> outputChannels;  // "OutputChannels"
   IUnknown* seekingPassThru;
   std::atomic<bool> surroundCompatible;
+  std::atomic<uint64_t> streamChanges;
+  std::atomic<uint64_t> bytesOut;
 };

@@ -6,10 +6,6 @@
 
 namespace {
 
-// The decoder filter's event for a stream that turns to DTS with S/PDIF
-// output off.
-const long kEventDtsWithoutSpdif = 0x8037;
-
 template <class T>
 void ReleaseInto(T*& p) {
   if (p) p->Release();
@@ -31,6 +27,7 @@ void CGraphRunner::Release() {
     if (source) graph->RemoveFilter(source);
   }
   ReleaseInto(control);
+  ReleaseInto(statistics);
   ReleaseInto(decoder);
   ReleaseInto(source);
   ReleaseInto(sink);
@@ -72,9 +69,15 @@ bool CGraphRunner::Build(StreamKind kind, int pesAudioId, bool spdif, ISinkTarge
     *error = "the decoder filter refuses its control interface (" + HexResult(hr) + ")";
     return false;
   }
+  hr = decoder->QueryInterface(IID_IAudioDecoderStatistics, reinterpret_cast<void**>(&statistics));
+  if (FAILED(hr)) {
+    *error = "the decoder filter refuses its statistics interface (" + HexResult(hr) + "); is brellan_audio.ax "
+             "older than brellan-decode?";
+    return false;
+  }
   source = CToolSource::Create(kind, pesAudioId);
   sink = CToolSink::Create(target);
-  if (!Add(source, L"brellan-decode source", error) || !Add(decoder, L"Halvo MPEG Non-Pro Audio Decoder", error) ||
+  if (!Add(source, L"brellan-decode source", error) || !Add(decoder, HALVO_AUDIO_DECODER_NAME_W, error) ||
       !Add(sink, L"brellan-decode sink", error))
     return false;
   IEnumPins* pins = nullptr;
@@ -109,7 +112,7 @@ void CGraphRunner::TakeEvents() {
   LONG code = 0;
   LONG_PTR param1 = 0, param2 = 0;
   while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
-    if (code == kEventDtsWithoutSpdif) dtsWithoutSpdif = true;
+    if (code == AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF) dtsWithoutSpdif = true;
     if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) errorEvent = code;
     events->FreeEventParams(code, param1, param2);
   }
@@ -121,6 +124,13 @@ void CGraphRunner::Finish() {
   if (running) mediaControl->Stop();
   running = false;
   TakeEvents();
+}
+
+uint64_t CGraphRunner::FramesConcealed() const {
+  DecoderStatistics stats = {};
+  stats.cbSize = sizeof stats;
+  if (!statistics || FAILED(statistics->GetStatistics(&stats))) return 0;
+  return stats.framesConcealed;
 }
 
 bool ListSoundDevices(SoundDeviceList* list, std::string* error) {
