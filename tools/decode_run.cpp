@@ -18,6 +18,7 @@
 #include "tools/program_stream.h"
 #include "tools/platform_io.h"
 #include "tools/progress.h"
+#include "tools/stream_detect.h"
 #include "tools/stream_follow.h"
 #include "tools/run_settings.h"
 #include "tools/stream_info.h"
@@ -103,7 +104,8 @@ class CDecodeRun {
   }
   std::string OutputNames() const;
   void WarnIfStreamChanged();
-  void WarnIfWaveWillOverflow();
+  bool CheckWaveSize();
+  bool StreamThroughout() const;
 
   const Options& options;
   CSettingsStore* settings;
@@ -403,25 +405,49 @@ int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   if (output.Failed()) return Finish();  // reports the write error
   if (graph && graph->SendResult() != S_OK) return Finish();
   if (StopRequested()) return FailStopped();
-  WarnIfWaveWillOverflow();
+  if (!CheckWaveSize()) return Fail(kExitFailure, failureMessage);
   progress.Update(sink.Seconds(), bytesRead, input.Size());
   return -1;
 }
 
 // Once the first input chunk has given output, the output that the whole
-// input will give is projected from it: a WAV file that would pass its 4 GB
-// limit is announced at the start rather than found at the limit, hours on.
-void CDecodeRun::WarnIfWaveWillOverflow() {
-  if (sizeChecked || !sink.Started() || !EndsWithWav(options.output) || output.IsStdout()) return;
+// input will give is projected from it. A WAV file that would pass its 4 GB
+// limit is refused at once when the input holds the stream throughout (the
+// projection then stands), and announced at the start otherwise, rather than
+// found at the limit, hours on. False with the refusal in failureMessage.
+bool CDecodeRun::CheckWaveSize() {
+  if (sizeChecked || !sink.Started() || !EndsWithWav(options.output) || output.IsStdout()) return true;
   sizeChecked = true;
-  if (input.Size() <= 0 || bytesRead <= 0) return;
+  // A streamed WAV header counts nothing: such a file has no limit.
+  if (!output.IsSeekable() || input.Size() <= 0 || bytesRead <= 0) return true;
   const double projected = static_cast<double>(sink.Frames()) * 4 * static_cast<double>(input.Size()) / bytesRead;
-  if (projected <= static_cast<double>(kWavMaxDataBytes)) return;
-  std::fprintf(context.messages,
-               "brellan-decode: warning: '%s' will come to about %.1f GB, past the 4 GB limit of a WAV file, and the "
-               "run will fail there; write raw output instead (an OUTPUT not ending in .wav, such as out.raw, or "
-               "'-' for standard output)\n",
-               options.output.c_str(), projected / 1e9);
+  if (projected <= static_cast<double>(kWavMaxDataBytes)) return true;
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f GB", projected / 1e9);
+  const std::string advice =
+      "past the 4 GB limit of a WAV file; write raw output instead (an OUTPUT not ending in .wav, such as out.raw, "
+      "or '-' for standard output)";
+  if (StreamThroughout()) {
+    failureMessage = "'" + options.output + "' would come to about " + size + ", " + advice;
+    return false;
+  }
+  std::fprintf(context.messages, "brellan-decode: warning: '%s' will come to about %s, %s; the run will fail there\n",
+               options.output.c_str(), size, advice.c_str());
+  return true;
+}
+
+// Whether the input holds its stream all the way: the kind found at its
+// start is found again a quarter, half and three quarters of the way in and
+// at its end. Bare LPCM has no frames to find: every byte of it is audio.
+bool CDecodeRun::StreamThroughout() const {
+  if (kind == StreamKind::kLpcm) return true;
+  std::vector<uint8_t> window(kDetectWindow);
+  const int64_t size = input.Size();
+  for (const int64_t at : {size / 4, size / 2, size / 4 * 3, size - static_cast<int64_t>(kDetectWindow)}) {
+    const size_t n = input.ReadAt(std::max<int64_t>(at, 0), window.data(), window.size());
+    if (DetectStreamKind(window.data(), n) != kind) return false;
+  }
+  return true;
 }
 
 int CDecodeRun::Run() {
