@@ -82,7 +82,8 @@ class CDecodeRun {
   std::string CheckPaths() const;
   bool ReadPrefix();
   void LoadOutputSettings();
-  bool Start(StreamKind streamKind, bool inProgramStream);
+  bool Start(StreamKind streamKind, bool inProgramStream, const uint8_t* head, size_t headBytes);
+  std::string UndecodedFormatMessage(const uint8_t* head, size_t headBytes) const;
   bool OpenOutput();
   bool StartGraph(StreamKind streamKind, bool inProgramStream);
   void SendPacket(const AudioPacket& packet);
@@ -186,9 +187,32 @@ void CDecodeRun::LoadOutputSettings() {
   if (!problem.empty()) std::fprintf(context.messages, "brellan-decode: warning: %s; using the defaults\n", problem.c_str());
 }
 
-// Picks the decoder and opens the output. On failure records why.
-bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream) {
+// MPEG audio of a format the decoder does not decode is refused before any
+// output is opened, by the format of the stream's first frame in
+// head[0, headBytes); empty when the stream may be decoded.
+std::string CDecodeRun::UndecodedFormatMessage(const uint8_t* head, size_t headBytes) const {
+  const size_t at = FindStreamStart(StreamKind::kMpegAudio, head, headBytes);
+  if (at + kMpegSyncHeaderBytes > headBytes) return "";
+  const std::string format = UndecodedMpegFormat(head + at);
+  if (format.empty()) return "";
+  const std::string what = demuxer ? "stream " + Hex(static_cast<uint32_t>(selected)) + " of '" + input.DisplayName() + "'"
+                                   : "'" + input.DisplayName() + "'";
+  return what + " is " + format + ", which this decoder does not decode (it decodes MPEG-1 Layer II at 32, 44.1 "
+                "or 48 kHz); convert it to that first";
+}
+
+// Picks the decoder and opens the output; head[0, headBytes) is the start
+// of the stream. On failure records why.
+bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream, const uint8_t* head, size_t headBytes) {
   decoded = streamKind;
+  if (streamKind == StreamKind::kMpegAudio) {
+    failureMessage = UndecodedFormatMessage(head, headBytes);
+    if (!failureMessage.empty()) {
+      failure = kExitFailure;
+      stopped = true;
+      return false;
+    }
+  }
   const bool bare = streamKind == StreamKind::kLpcm && !inProgramStream;
   const bool passthrough = spdifEnabled || options.spdif;
   if (context.direct) {
@@ -272,7 +296,7 @@ void CDecodeRun::OnPacket(const AudioPacket& packet) {
   if (selected < 0) {
     if (options.streamId >= 0 && packet.audioId != options.streamId) return;
     selected = packet.audioId;
-    if (!Start(KindOfAudioId(packet.audioId), true)) return;
+    if (!Start(KindOfAudioId(packet.audioId), true, packet.payload, packet.payloadLength)) return;
   }
   if (packet.audioId != selected) return;
   if (graph) return SendPacket(packet);
@@ -477,7 +501,7 @@ int CDecodeRun::Run() {
   LoadOutputSettings();
   if (kind == StreamKind::kProgramStream) {
     demuxer.reset(new CProgramStreamDemuxer());
-  } else if (!Start(kind, false)) {
+  } else if (!Start(kind, false, prefix.data(), prefix.size())) {
     return Fail(failure, failureMessage);
   }
   int status = FeedAndCheck(prefix.data(), prefix.size());
