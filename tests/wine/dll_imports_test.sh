@@ -6,7 +6,7 @@
 objdump=$1
 dll=$2
 other=${3:-}
-system="advapi32.dll dsound.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll version.dll winmm.dll"
+system="advapi32.dll comctl32.dll dsound.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll version.dll winmm.dll"
 status=0
 imports=$("$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || { echo "no imports read from $dll"; exit 1; }

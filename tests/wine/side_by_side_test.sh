@@ -1,16 +1,19 @@
 #!/bin/sh
-# Usage: side_by_side_test.sh WINE_RUN DLL64 DLL32 DECODE64 DECODE32 SAMPLE FILTER_CLSID PAGE_CLSID
+# Usage: side_by_side_test.sh WINE_RUN DLL64 DLL32 DECODE64 DECODE32 SAMPLE FILTER_CLSID [CLSID...]
 # The 64-bit and the 32-bit brellan_audio.ax in one 64-bit prefix
 # ($WINEPREFIX), as on 64-bit Windows: each regsvr32 registers its own DLL's
 # classes and filter in its own registry view, both can be registered at
-# once, and unregistering one leaves the other whole. The settings are one
+# once, and unregistering one leaves the other whole (the filter's class,
+# given first, and the other classes of the module). The settings are one
 # set: what either build's brellan-decode.exe stores, and what the 32-bit
 # filter creates when it starts, lies in the 64-bit view, and the 32-bit
 # view holds no product key. DLLs and executables are Windows paths (Z:...);
 # without the 32-bit build the test skips (exit 77), or fails when
 # BRELLAN_REQUIRE_WIN32_BUILD is set, as in the test command.
 set -u
-run=$1 dll64=$2 dll32=$3 decode64=$4 decode32=$5 sample=$6 filter=$7 page=$8
+run=$1 dll64=$2 dll32=$3 decode64=$4 decode32=$5 sample=$6 filter=$7
+shift 6
+classes=$*
 unix32=$(echo "${dll32#Z:}" | tr '\\' '/')
 if [ ! -f "$unix32" ]; then
   echo "no 32-bit build at $unix32 (cmake --preset win32 && cmake --build --preset win32)"
@@ -32,12 +35,13 @@ check() {  # WHAT WANT GOT
   if [ "$2" = "$3" ]; then printf 'ok: %s: "%s"\n' "$1" "$3"; else printf 'FAILED: %s: "%s", expected "%s"\n' "$1" "$3" "$2"; status=1; fi
 }
 lower() { tr 'A-Z/' 'a-z\\'; }
-# The state of one view: both classes served by DLL (or by nothing) and the
+# The state of one view: every class served by DLL (or by nothing) and the
 # filter listed in the DirectShow category (or not).
 expect_view() {  # VIEW DLL-or-empty
   want=$(printf '%s' "$2" | lower)
-  check "$1-bit view: filter server" "$want" "$(server "$1" "$filter" | lower)"
-  check "$1-bit view: page server" "$want" "$(server "$1" "$page" | lower)"
+  for class in $classes; do
+    check "$1-bit view: server of {$class}" "$want" "$(server "$1" "$class" | lower)"
+  done
   name=
   [ -n "$2" ] && name="Halvo MPEG Non-Pro Audio Decoder"
   check "$1-bit view: filter in the DirectShow category" "$name" "$(listed "$1")"
