@@ -8,4 +8,9 @@
 export WINEPREFIX WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine "$@"
+# A 64-bit prefix's programs start through Wine's 64-bit loader itself, not
+# through the 32-bit one handing them over (one test of a loaded run failed
+# to start that way: "ShellExecuteEx failed: Internal error").
+loader=wine
+if [ "$WINEARCH" = win64 ] && [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; fi
+exec "$loader" "$@"
