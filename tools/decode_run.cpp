@@ -170,20 +170,12 @@ bool CDecodeRun::ReadPrefix() {
   return !input.Failed();
 }
 
-// The output pin's load: each value read with its default and written back.
-// A store that cannot be read leaves the defaults, which the user is told.
+// The output pin's load (see LoadSettingsForDecode).
 void CDecodeRun::LoadOutputSettings() {
   if (!settings) return;
-  // Every setting at once first, so that a first run writes the hive once.
-  bool readFailed = !LoadEverySetting(settings);
-  bool pinReadFailed = false;
-  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &pinReadFailed);
-  readFailed = readFailed || pinReadFailed;
+  const OutputPinSettings loaded = LoadSettingsForDecode(settings, context.settingsLocation, context.messages);
   spdifEnabled = loaded.spdifEnabled;
   spdifOnly = loaded.spdifOnly;
-  if (!readFailed) return;
-  const std::string problem = SettingsReadProblem(context.settingsLocation);
-  if (!problem.empty()) std::fprintf(context.messages, "brellan-decode: warning: %s; using the defaults\n", problem.c_str());
 }
 
 // Picks the decoder and opens the output. On failure records why.
