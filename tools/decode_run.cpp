@@ -448,6 +448,9 @@ int CDecodeRun::Run() {
   std::string reason;
   // A signal while opening (a FIFO without a writer) or reading (an empty
   // pipe) breaks off the call: that is the interruption, not a read error.
+  // A request that came before the open (which may wait, for a FIFO
+  // without a writer) would find no call to break off.
+  if (StopRequested()) return FailStopped();
   if (!input.Open(options.input, &reason)) {
     if (StopRequested()) return FailStopped();
     return Fail(kExitFailure, "cannot open '" + options.input + "': " + reason);
