@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
+const char kFilterName[] = HALVO_AUDIO_DECODER_NAME;
 const DWORD kStopReleaseMs = 30;  // lets a delivery blocked downstream see the stop event
 
 }  // namespace

@@ -1184,25 +1184,60 @@ TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsMixedD
 
 // --- MPEG audio: false syncs in other data ---------------------------------------------
 
-// Layer III and random bytes hold Layer II header patterns; none may be
-// decoded into noise.
-TEST_F(BrellanDecodeTest, NonLayerTwoDataGivesNoMpegFrames) {
+// Random bytes hold Layer II header patterns; none may be decoded into
+// noise.
+TEST_F(BrellanDecodeTest, RandomBytesGiveNoMpegFrames) {
   Bytes noise(1 << 20);
   uint32_t x = 11;
   for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
   ASSERT_TRUE(WriteFile(In("noise.bin"), noise));
-  std::vector<std::string> inputs = {"noise.bin"};
-  if (std::system("command -v lame >/dev/null 2>&1") == 0 && HaveFfmpeg() &&
-      Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100 -ac 2 tone.wav") &&
-      std::system(("cd " + Quote(work) + " && lame --quiet -b 128 tone.wav tone.mp3").c_str()) == 0) {
-    inputs.push_back("tone.mp3");
-  } else {
-    std::printf("[ skipped  ] lame or ffmpeg is not installed: no Layer III case\n");
+  const Result r = Run("--type mpeg noise.bin out.wav");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("no complete MPEG audio frame found"), std::string::npos) << r.err;
+}
+
+// MPEG audio of a format the decoder does not decode is refused before any
+// output is opened, by name, whether detected, forced with --type or inside
+// a program stream. The 24 kHz Layer II tone holds look-alike MPEG-1 headers
+// at its frame period that were once decoded as two false frames.
+TEST_F(BrellanDecodeTest, MpegFormatsNotDecodedAreRefusedByName) {
+  REQUIRE_FFMPEG();
+  // MPEG-1 Layer I, which no encoder at hand writes: frames of 384 bytes at
+  // 48 kHz, 384 kbit/s, with empty bodies.
+  Bytes layerOne;
+  for (int n = 0; n < 50; ++n) {
+    const uint8_t header[4] = {0xFF, 0xFF, 0xC4, 0x00};
+    layerOne.insert(layerOne.end(), header, header + 4);
+    layerOne.resize(layerOne.size() + 380);
   }
-  for (const std::string& in : inputs) {
-    const Result r = Run("--type mpeg " + in + " out.wav");
-    EXPECT_EQ(r.code, 2) << in << ": " << r.err;
-    EXPECT_NE(r.err.find("no complete MPEG audio frame found"), std::string::npos) << in << ": " << r.err;
+  ASSERT_TRUE(WriteFile(In("layer1.mp1"), layerOne));
+  const std::string tone = "-f lavfi -i sine=frequency=1000:duration=20 -ac 2 ";
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 44100 -c:a libmp3lame -b:a 128k tone.mp3"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 24000 -c:a libtwolame -b:a 64k -mode joint_stereo -f mp2 lsf24.mp2"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 22050 -c:a mp2 -f mp2 lsf22.mp2"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 8000 -c:a libmp3lame -b:a 16k low.mp3"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 44100 -c:a libmp3lame -f mpeg mp3.mpg"));
+  const struct {
+    const char* args;
+    const char* named;
+  } cases[] = {
+      {"layer1.mp1", "'layer1.mp1' is MPEG-1 Layer I, "},
+      {"tone.mp3", "'tone.mp3' is MPEG-1 Layer III, "},
+      {"--type mpeg tone.mp3", "'tone.mp3' is MPEG-1 Layer III, "},
+      {"lsf24.mp2", "'lsf24.mp2' is MPEG-2 Layer II at 24 kHz, "},
+      {"lsf22.mp2", "'lsf22.mp2' is MPEG-2 Layer II at 22.05 kHz, "},
+      {"low.mp3", "'low.mp3' is MPEG-2.5 Layer III at 8 kHz, "},
+      {"mp3.mpg", "stream 0xC0 of 'mp3.mpg' is MPEG-1 Layer III, "},
+  };
+  const std::vector<std::string> inputs = {"layer1.mp1", "tone.mp3", "lsf24.mp2", "lsf22.mp2", "low.mp3", "mp3.mpg"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(std::string(c.args) + " out.wav");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("brellan-decode: ") + c.named +
+                         "which this decoder does not decode (it decodes MPEG-1 Layer II at 32, 44.1 or 48 kHz); "
+                         "convert it to that first\n");
+    EXPECT_TRUE(Outputs(inputs).empty()) << "an output file was left";
   }
 }
 
