@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
+const char kFilterName[] = HALVO_AUDIO_DECODER_NAME;
 const DWORD kStopReleaseMs = 30;  // lets a delivery blocked downstream see the stop event
 
 }  // namespace
@@ -80,6 +80,8 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   dts = new CDtsSpdifPacker(sink);
   mpeg = new CMpegAudioDecoder(sink);
   lpcm = new CLpcmDecoder(sink);
+  // The LPCM mix-down follows the AC-3 decoder's "EnableLFE".
+  if (lpcm && ac3) lpcm->SetMixLfe(ac3->Settings().enableLfe);
   decoders[kDecoderAc3] = ac3;
   decoders[kDecoderAc3Spdif] = ac3Spdif;
   decoders[kDecoderDtsSpdif] = dts;
@@ -203,7 +205,10 @@ void CAudioDecoderFilter::RequestStreamingReset(int what) { pendingReset.fetch_o
 void CAudioDecoderFilter::ApplyStreamingReset() {
   if (pendingReset.load(std::memory_order_acquire) == 0) return;
   const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
-  if ((what & kReloadAc3Settings) && ac3) ac3->LoadSettings();
+  if ((what & kReloadAc3Settings) && ac3) {
+    ac3->LoadSettings();
+    lpcm->SetMixLfe(ac3->Settings().enableLfe);
+  }
   if (what & kResetDecoder) CurrentDecoder()->Reset();
   if (what & kStartAtZero) stepSink->SetStartTime(0);
 }
