@@ -5,8 +5,6 @@
 // sink's answer, byte for byte.
 #include <gtest/gtest.h>
 
-#include <ksmedia.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +14,8 @@
 #include "tests/support/media.h"
 #include "tests/unit/filter_direct_decoder.h"
 #include "tests/unit/filter_test_graph.h"
+
+#include <ksmedia.h>
 
 namespace {
 
