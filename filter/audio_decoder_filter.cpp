@@ -35,8 +35,9 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       lpcm(nullptr),
       decoders(),
       current(kDecoderAc3),
-      streaming(false),
       pendingReset(0),
+      ac3SettingsCopy(),
+      lpcmBare(false),
       lastStartTime(0),
       inputPin(nullptr),
       outputPin(nullptr),
@@ -81,6 +82,7 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   decoders[kDecoderMpeg] = mpeg;
   decoders[kDecoderLpcm] = lpcm;
   SetCurrent(kDecoderAc3);
+  if (ac3) ac3SettingsCopy = ac3->Settings();
 
   bool complete = settings && outputPin && inputPin && transform;
   for (CStreamDecoder* d : decoders) complete = complete && d;
@@ -142,19 +144,18 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
     // The start of streaming: settings as stored now, a fresh decoder and
     // output stamped from time 0 unless the first sample brings a time.
     outputPin->LoadSettings();
-    RequestStreamingReset(kReloadAc3Settings | kResetDecoder | kStartAtZero);
+    ReadAc3Settings();
+    RequestStreamingReset(kApplyAc3Settings | kResetDecoder | kStartAtZero);
   }
   if (!inputPin->IsConnected()) return S_OK;
-  const HRESULT hr = CBaseFilter::Pause();
-  CopyState();
-  return hr;
+  return CBaseFilter::Pause();
 }
 
-STDMETHODIMP CAudioDecoderFilter::Run(REFERENCE_TIME start) {
-  CAutoLock lock(&filterLock);
-  const HRESULT hr = CBaseFilter::Run(start);
-  CopyState();
-  return hr;
+// The AC-3 settings as stored at the start of streaming, into the copy that
+// the streaming thread gives the decoder before its first sample.
+void CAudioDecoderFilter::ReadAc3Settings() {
+  CAutoLock lock(&settingsCopyLock);
+  LoadAc3Settings(settings, ac3SettingsCopy);
 }
 
 STDMETHODIMP CAudioDecoderFilter::Stop() {
@@ -164,7 +165,6 @@ STDMETHODIMP CAudioDecoderFilter::Stop() {
   CAutoLock lock(&filterLock);
   CBaseFilter::Stop();
   m_State = State_Stopped;
-  CopyState();
   RequestStreamingReset(kResetDecoder);
   return S_OK;
 }
@@ -191,19 +191,23 @@ STDMETHODIMP CAudioDecoderFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR n
 void CAudioDecoderFilter::RequestStreamingReset(int what) { pendingReset.fetch_or(what, std::memory_order_acq_rel); }
 
 // A decoder is reset (and the AC-3 decoder given its settings) only on the
-// streaming thread: Stop and a flush do not wait for a Receive in progress,
-// so doing it on their thread would race with the decoder's Decode.
+// streaming thread: Stop and Pause do not wait for a Receive in progress, so
+// doing it on their thread would race with the decoder's Decode.
 void CAudioDecoderFilter::ApplyStreamingReset() {
   if (pendingReset.load(std::memory_order_acquire) == 0) return;
   const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
-  if ((what & kReloadAc3Settings) && ac3) ac3->LoadSettings();
+  if ((what & kApplyAc3Settings) && ac3) {
+    CAutoLock lock(&settingsCopyLock);
+    ac3->UseSettings(ac3SettingsCopy);
+  }
+  if (what & kApplyLpcmMode) lpcm->SetBareSamples(lpcmBare.load(std::memory_order_relaxed));
   if (what & kResetDecoder) CurrentDecoder()->Reset();
   if (what & kStartAtZero) stepSink->SetStartTime(0);
 }
 
 HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data,
                                            uint32_t length) {
-  if (!IsStreaming()) return S_FALSE;
+  if (!IsStreaming() || inputPin->IsFlushing()) return S_FALSE;
   ApplyStreamingReset();
   const DWORD flags = props.dwSampleFlags;
   if (flags & AM_SAMPLE_DATADISCONTINUITY) CurrentDecoder()->Interrupt(false);
@@ -223,29 +227,45 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
   return S_OK;
 }
 
+// End of stream pushes out what the decoder holds; while flushing it is
+// dropped with the rest of the stream.
 HRESULT CAudioDecoderFilter::EndOfStreamStep() {
-  CAutoLock lock(&filterLock);
+  CAutoLock lock(&streamingLock);
+  if (inputPin->IsFlushing()) return S_OK;
+  ApplyStreamingReset();
   CurrentDecoder()->Interrupt(true);
   outputPin->PassEndOfStream();
   return S_OK;
 }
 
+// Both pins' flags go up first, so that the Receive in progress delivers
+// nothing more and returns; then the flush goes downstream, which releases
+// a delivery blocked there. The streaming lock is not taken: that Receive
+// may hold it.
 HRESULT CAudioDecoderFilter::BeginFlushStep() {
   CAutoLock lock(&filterLock);
   Sleep(0);
-  RequestStreamingReset(kResetDecoder);
+  inputPin->SetFlushing(true);
   outputPin->PassBeginFlush();
   return S_OK;
 }
 
+// Under the streaming lock: the Receive in progress has returned (it
+// delivers nothing once the flush began), and the next waits for the flags
+// to come down. The decoder starts afresh with the first sample after the
+// flush.
 HRESULT CAudioDecoderFilter::EndFlushStep() {
-  CAutoLock lock(&filterLock);
+  CAutoLock lock(&streamingLock);
+  ApplyStreamingReset();
+  CurrentDecoder()->Reset();
   outputPin->PassEndFlush();
+  inputPin->SetFlushing(false);
   return S_OK;
 }
 
 HRESULT CAudioDecoderFilter::NewSegmentStep(REFERENCE_TIME stop) {
-  CAutoLock lock(&filterLock);
+  CAutoLock lock(&streamingLock);
+  ApplyStreamingReset();
   CurrentDecoder()->Reset();
   return outputPin->NewSegment(0, stop, 1.0);
 }
@@ -262,16 +282,25 @@ void CAudioDecoderFilter::SetStepSinkForTest(IPcmSink* sink) { stepSink = sink ?
 
 // ---- Media types ----
 
-void CAudioDecoderFilter::ApplyInputCheck(const InputTypeCheck& check) {
+// At connection the filter is stopped, but a Receive from before the Stop
+// may still be decoding: the LPCM decoder's mode changes on the streaming
+// thread.
+void CAudioDecoderFilter::ApplyInputConnection(const InputTypeCheck& check, const InputTypeChoice& choice,
+                                               const AM_MEDIA_TYPE& mt) {
   SetInputRate(check.inputRate);
-  if (check.setsLpcmBare) lpcm->SetBareSamples(check.lpcmBare);
-}
-
-void CAudioDecoderFilter::ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt) {
+  if (check.setsLpcmBare) {
+    lpcmBare.store(check.lpcmBare, std::memory_order_relaxed);
+    RequestStreamingReset(kApplyLpcmMode);
+  }
   SetInputFormat(mt);
   SetCurrent(choice.decoder);
   streamKind.store(choice.streamKind, std::memory_order_relaxed);
   compressedInput.store(choice.compressed, std::memory_order_relaxed);
+}
+
+void CAudioDecoderFilter::ApplySampleTypeCheck(const InputTypeCheck& check) {
+  SetInputRate(check.inputRate);
+  if (check.setsLpcmBare) lpcm->SetBareSamples(check.lpcmBare);
 }
 
 void CAudioDecoderFilter::SetInputFormat(const AM_MEDIA_TYPE& mt) {

@@ -83,7 +83,7 @@ void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]) {
 }
 
 InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt) {
-  InputTypeCheck c = {S_FALSE, kDefaultInputRate, false, false, false};
+  InputTypeCheck c = {S_FALSE, kDefaultInputRate, false, false};
   const bool audio = Is(mt.majortype, MEDIATYPE_Audio);
   if (!audio && !Is(mt.majortype, MEDIATYPE_MPEG2_PES)) return c;
 
@@ -96,7 +96,6 @@ InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt) {
     // The MPEG decoder decodes Layer II only; Layer I and III are refused.
     if (wfx->wFormatTag == kTagMpegLayer3 || (wfx->wFormatTag == kTagMpeg && MpegLayerField(mt) != 2)) {
       c.result = E_INVALIDARG;
-      c.releaseAllocator = true;
       return c;
     }
     const uint32_t rate = wfx->nSamplesPerSec & 0xFFFF;

@@ -33,7 +33,6 @@ struct InputTypeCheck {
   uint32_t inputRate;      // rate to offer PCM output at: the block's, kept in 32000..48000
   bool setsLpcmBare;       // the type is DVD LPCM: the LPCM decoder's bare mode follows
   bool lpcmBare;           //   bare 16-bit stereo (elementary) or DVD packets (PES)
-  bool releaseAllocator;   // a refused MPEG Layer I or III block: the pin drops its allocator
 };
 InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt);
 

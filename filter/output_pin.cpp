@@ -20,7 +20,7 @@ const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
 
 CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr,
                                                CSettingsStore* settings)
-    : CDynamicOutputPin("Dravo audio output pin", filter, filter->StreamingLock(), phr, L"Audio Out"),
+    : CDynamicOutputPin("Dravo audio output pin", filter, filter->FilterLock(), phr, L"Audio Out"),
       filter(filter),
       settings(settings),
       pendingStart(0),
@@ -38,7 +38,8 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       spdifEnabled(false),
       spdifOnly(false),
       seekingPassThru(nullptr),
-      surroundCompatible(false) {
+      surroundCompatible(false),
+      flushing(false) {
   LoadSettings();
   m_bTryMyTypesFirst = true;
 }
@@ -72,6 +73,11 @@ void CAudioDecoderOutputPin::LoadSettings() {
 
 HRESULT CAudioDecoderOutputPin::Run(REFERENCE_TIME) { return S_OK; }
 
+HRESULT CAudioDecoderOutputPin::Active() {
+  flushing = false;
+  return CDynamicOutputPin::Active();
+}
+
 // ---- Media types ----
 
 HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
@@ -95,13 +101,16 @@ HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
 }
 
 HRESULT CAudioDecoderOutputPin::CheckMediaType(const CMediaType* pmt) {
-  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize);
+  uint32_t typeSampleSize = sampleSize;  // a check only answers
+  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &typeSampleSize);
 }
 
+// The type of a connection attempt, which the receiver may still refuse:
+// the current decoder changes only in CompleteConnect.
 HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
   if (FAILED(sampleType.Set(*pmt))) return E_OUTOFMEMORY;
+  CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize);
   if (IsEqualGUID(pmt->subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF) && SpdifEnabled()) {
-    filter->SelectPacker(PackerForOutputType(*pmt, true, filter->CurrentSlot()));
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
   } else {
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, 2);
@@ -117,6 +126,7 @@ HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
 HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
   const HRESULT hr = CDynamicOutputPin::CompleteConnect(receivePin);
   if (FAILED(hr)) return hr;
+  filter->SelectPacker(PackerForOutputType(m_mt, SpdifEnabled(), filter->CurrentSlot()));
 
   // The downstream filter's name, for the control interface.
   PIN_INFO info = {};
@@ -139,9 +149,13 @@ HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
   return S_OK;
 }
 
+// A connection type without a format block (subtype GUID_NULL) gets the
+// 16-bit stereo PCM that the sink then writes at the output rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+  const uint32_t perSecond = SampleFormat() ? filter->OutputFormat(CAudioDecoderFilter::kFormatAverage)
+                                            : kFrameBytes * ClampOutputRate(outputRate.load(std::memory_order_relaxed));
   request->cBuffers = 2;
-  request->cbBuffer = static_cast<long>(filter->OutputFormat(CAudioDecoderFilter::kFormatAverage) / 4);
+  request->cbBuffer = static_cast<long>(perSecond / 4);
   ALLOCATOR_PROPERTIES actual = {};
   const HRESULT hr = allocator->SetProperties(request, &actual);
   return FAILED(hr) ? hr : S_OK;
@@ -150,7 +164,7 @@ HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOC
 // ---- Downstream calls ----
 
 STDMETHODIMP CAudioDecoderOutputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double) {
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(filter->StreamingLock());
   DeliverNewSegment(start, stop, 1.0);
   position = start;
   return S_OK;
@@ -168,6 +182,7 @@ void CAudioDecoderOutputPin::PassEndOfStream() {
 }
 
 void CAudioDecoderOutputPin::PassBeginFlush() {
+  flushing = true;
   HRESULT hr = S_OK;
   CAutoUsingOutputPin use(this, &hr);
   DeliverBeginFlush();
@@ -177,6 +192,7 @@ void CAudioDecoderOutputPin::PassEndFlush() {
   HRESULT hr = S_OK;
   CAutoUsingOutputPin use(this, &hr);
   DeliverEndFlush();
+  flushing = false;
 }
 
 // ---- IPcmSink ----
@@ -207,6 +223,7 @@ void CAudioDecoderOutputPin::ResetOutput() {
 void CAudioDecoderOutputPin::PostStreamError(int32_t code) { filter->NotifyEvent(EC_STREAM_ERROR_STOPPED, code, 1); }
 
 void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool passthrough) {
+  if (flushing) return;  // stale output: dropped until the flush ends
   filter->SetPassthroughActive(passthrough);
   if (pendingStartValid && !heldSample) position = pendingStart;
   pendingStartValid = false;
@@ -241,6 +258,11 @@ void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool pas
     if (formatCheckPending) {
       UpdateFormat(change);
       formatCheckPending = false;
+    }
+    if (flushing) {
+      // The flush began while this sample was filled.
+      ReleaseHeldSample();
+      return;
     }
     REFERENCE_TIME s = start, e = sampleEnd;
     heldSample->SetTime(&s, &e);
@@ -361,9 +383,13 @@ void CAudioDecoderOutputPin::ReleaseHeldSample() {
 void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
   if (!heldSample || !IsConnected()) return;
   Sleep(0);
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(filter->StreamingLock());
   outputRate.store(ClampOutputRate(outputRate.load(std::memory_order_relaxed)), std::memory_order_relaxed);
   if (!heldSample) return;
+  if (flushing) {
+    ReleaseHeldSample();
+    return;
+  }
   heldSample->SetTime(nullptr, nullptr);
   heldSample->SetSyncPoint(FALSE);
   heldSample->SetActualDataLength(static_cast<long>(framesInSample * kFrameBytes));

@@ -3,11 +3,13 @@
 // IPcmSink into which every decoder delivers.
 //
 // Delivery is synchronous: Deliver runs inside a decoder's Decode on the
-// upstream streaming thread, under the streaming lock that Receive holds,
-// cuts the frames into media samples, stamps them from the running position
-// and sends each downstream before it returns. It blocks while the allocator
-// has no free buffer or the downstream pin blocks; stopping the filter
-// (decommit, stop event) releases it.
+// upstream streaming thread, cuts the frames into media samples, stamps them
+// from the running position and sends each downstream before it returns. It
+// blocks while the allocator has no free buffer or the downstream pin
+// blocks; stopping the filter (decommit, stop event) or a flush releases it,
+// and from the start of a flush to its end it delivers nothing. Its lock is
+// the filter lock; the threads and locks of each entry point are in the
+// table of audio_decoder_filter.h.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +33,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
 
   // CBasePin / CBaseOutputPin
   HRESULT Run(REFERENCE_TIME start) override;
+  // The base class's, after a flush left unfinished by a stop is forgotten.
+  HRESULT Active() override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* receivePin) override;
@@ -55,7 +59,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void SetSurroundCompatible(bool on) override;
 
   // The filter's steps: end of stream and flushing passed downstream, each
-  // inside a use of the pin (made even when the use cannot begin).
+  // inside a use of the pin (made even when the use cannot begin). From
+  // PassBeginFlush to PassEndFlush the sink delivers nothing.
   void PassEndOfStream();
   void PassBeginFlush();
   void PassEndFlush();
@@ -99,4 +104,5 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   std::atomic<bool> spdifOnly;
   IUnknown* seekingPassThru;
   std::atomic<bool> surroundCompatible;
+  std::atomic<bool> flushing;  // between PassBeginFlush and PassEndFlush
 };
