@@ -145,7 +145,7 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
     // output stamped from time 0 unless the first sample brings a time.
     outputPin->LoadSettings();
     ReadAc3Settings();
-    RequestStreamingReset(kApplyAc3Settings | kResetDecoder | kStartAtZero);
+    RequestStreamingReset(kApplyAc3Settings | kResetDecoder | kStartAtZero | kCheckSpdifRoute);
   }
   if (!inputPin->IsConnected()) return S_OK;
   return CBaseFilter::Pause();
@@ -203,6 +203,13 @@ void CAudioDecoderFilter::ApplyStreamingReset() {
   if (what & kApplyLpcmMode) lpcm->SetBareSamples(lpcmBare.load(std::memory_order_relaxed));
   if (what & kResetDecoder) CurrentDecoder()->Reset();
   if (what & kStartAtZero) stepSink->SetStartTime(0);
+  if ((what & kCheckSpdifRoute) && CurrentSlot() == kDecoderDtsSpdif && outputPin->SpdifEnabled()) {
+    // DTS is only passed through: where the receiver refuses IEC 61937 it
+    // gives nothing, as with S/PDIF output off.
+    const bool spdif = outputPin->DownstreamTakesSpdif();
+    dts->SetOutputEnabled(spdif);
+    if (!spdif) NotifyEvent(kEventDtsWithoutSpdif, kEventDtsWithoutSpdifParam, 0);
+  }
 }
 
 HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data,
@@ -321,7 +328,9 @@ void CAudioDecoderFilter::SelectPacker(int which) {
 void CAudioDecoderFilter::ChangeTypeInStream(const AM_MEDIA_TYPE& mt) {
   CurrentDecoder()->Interrupt(false);
   CurrentDecoder()->Reset();
-  const bool spdif = outputPin->SpdifEnabled();
+  // IEC 61937 only where the receiver takes it: else AC-3 is decoded and
+  // DTS gives nothing.
+  const bool spdif = outputPin->SpdifEnabled() && outputPin->DownstreamTakesSpdif();
   const TypeChangeChoice choice = ChooseDecoderForTypeChange(mt, CurrentSlot(), spdif);
   if (choice.dts) {
     if (CurrentSlot() != kDecoderDtsSpdif) dts->SetOutputEnabled(spdif);

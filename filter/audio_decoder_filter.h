@@ -134,7 +134,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   void SelectPacker(int which);
   // Resets asked for by Stop and Pause, carried out by the streaming thread
   // before it processes its next sample.
-  enum { kResetDecoder = 1, kStartAtZero = 2, kApplyAc3Settings = 4, kApplyLpcmMode = 8 };
+  enum { kResetDecoder = 1, kStartAtZero = 2, kApplyAc3Settings = 4, kApplyLpcmMode = 8, kCheckSpdifRoute = 16 };
   void RequestStreamingReset(int what);
   // True while paused or running. Takes no lock.
   bool IsStreaming() const { return m_State != State_Stopped; }

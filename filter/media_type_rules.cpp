@@ -58,6 +58,8 @@ bool FormatIs(const WAVEFORMATEX* wfx, WORD tag, WORD channels, DWORD rate, WORD
          wfx->wBitsPerSample == bits;
 }
 
+}  // namespace
+
 void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate) {
   std::memset(wfx, 0, sizeof *wfx);
   wfx->wFormatTag = tag;
@@ -67,8 +69,6 @@ void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate) {
   wfx->nBlockAlign = 4;
   wfx->wBitsPerSample = 16;
 }
-
-}  // namespace
 
 const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt) {
   if (!Is(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat || mt.cbFormat < kWaveFormatBytes) return nullptr;

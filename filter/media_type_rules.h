@@ -24,6 +24,9 @@ const uint32_t kDefaultInputRate = 48000;
 // least 18 bytes, else null.
 const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt);
 
+// An 18-byte 16-bit stereo WAVEFORMATEX (cbSize 0) of `tag` at `rate`.
+void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate);
+
 // wFormatTag, nChannels, nSamplesPerSec and nAvgBytesPerSec of wfx.
 void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]);
 

@@ -256,7 +256,11 @@ void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool pas
     position += FramesDuration(written, rate);
     heldSample->SetActualDataLength(static_cast<long>(framesInSample * kFrameBytes));
     if (formatCheckPending) {
-      UpdateFormat(change);
+      if (!UpdateFormat(change)) {
+        // The receiver refuses the new format: nothing goes out in it.
+        ReleaseHeldSample();
+        return;
+      }
       formatCheckPending = false;
     }
     if (flushing) {
@@ -332,28 +336,49 @@ WAVEFORMATEX* CAudioDecoderOutputPin::SampleFormat() {
   return reinterpret_cast<WAVEFORMATEX*>(sampleType.pbFormat);
 }
 
+// Without a peer there is nobody to refuse (nor to deliver to).
+bool CAudioDecoderOutputPin::DownstreamAccepts(const AM_MEDIA_TYPE& mt) {
+  IPin* peer = GetConnected();
+  return !peer || peer->QueryAccept(&mt) == S_OK;
+}
+
+// Whether IEC 61937 can go out: the connection carries it, or the receiver
+// accepts the type that would be attached to switch to it.
+bool CAudioDecoderOutputPin::DownstreamTakesSpdif() {
+  if (const WAVEFORMATEX* connected = InputWaveFormat(m_mt))
+    if (connected->wFormatTag == kTagSpdif) return true;
+  CMediaType spdif;
+  if (FAILED(spdif.Set(sampleType))) return false;
+  WAVEFORMATEX wfx;
+  FillStereo16(&wfx, kTagSpdif, ClampOutputRate(outputRate.load(std::memory_order_relaxed)));
+  if (!spdif.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx)) return false;
+  spdif.SetFormatType(&FORMAT_WaveFormatEx);
+  return DownstreamAccepts(spdif);
+}
+
 // The format block of the output type, and the type attached to the sample
-// when the output changes between PCM and IEC 61937 or changes rate.
-void CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
+// when the output changes between PCM and IEC 61937 or changes rate, once
+// the receiver accepts it. False when it refuses: the block stays as it was.
+bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
   const uint32_t rate = outputRate.load(std::memory_order_relaxed);
   WAVEFORMATEX* wfx = SampleFormat();
   if (!wfx) {
-    WAVEFORMATEX pcm = {};
-    pcm.wFormatTag = kTagPcm;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = rate;
-    pcm.nAvgBytesPerSec = 4 * rate;
-    pcm.nBlockAlign = 4;
-    pcm.wBitsPerSample = 16;
-    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm)) return;
+    WAVEFORMATEX pcm;
+    FillStereo16(&pcm, kTagPcm, rate);
+    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm)) return true;
     sampleType.SetFormatType(&FORMAT_WaveFormatEx);
     wfx = SampleFormat();
   }
-  if (change == kKeepFormat && wfx->nSamplesPerSec == rate) return;
+  if (change == kKeepFormat && wfx->nSamplesPerSec == rate) return true;
 
+  const WAVEFORMAT previous = *reinterpret_cast<WAVEFORMAT*>(wfx);
   if (change != kKeepFormat) wfx->wFormatTag = change == kToPcm ? kTagPcm : kTagSpdif;
   wfx->nSamplesPerSec = rate;
   wfx->nAvgBytesPerSec = 4 * rate;
+  if (!DownstreamAccepts(sampleType)) {
+    *reinterpret_cast<WAVEFORMAT*>(wfx) = previous;
+    return false;
+  }
   heldSample->SetDiscontinuity(TRUE);
   heldSample->SetMediaType(&sampleType);
   if (change != kKeepFormat) {
@@ -361,6 +386,7 @@ void CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, change == kToPcm ? 2 : filter->InputChannels());
   }
   filter->SetOutputFormat(CAudioDecoderFilter::kFormatRate, rate);
+  return true;
 }
 
 HRESULT CAudioDecoderOutputPin::SendHeldSample() {

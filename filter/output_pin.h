@@ -69,6 +69,10 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void LoadSettings();
   bool SpdifEnabled() const { return spdifEnabled.load(std::memory_order_relaxed); }
   void SetSpdifEnabled(bool on) { spdifEnabled.store(on, std::memory_order_relaxed); }
+  // Whether the receiver takes IEC 61937 bursts: the connection's type is
+  // tag 0x92, or it accepts the type a switch to them would attach. On the
+  // streaming thread (it reads the format of the next sample).
+  bool DownstreamTakesSpdif();
   bool SurroundCompatible() const { return surroundCompatible.load(std::memory_order_relaxed); }
 
  private:
@@ -76,7 +80,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   FormatSwitch CheckOutputKind();
   bool ObtainSample();
   void FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written);
-  void UpdateFormat(FormatSwitch change);
+  bool UpdateFormat(FormatSwitch change);
+  bool DownstreamAccepts(const AM_MEDIA_TYPE& mt);
   HRESULT SendHeldSample();
   void ReleaseHeldSample();
   WAVEFORMATEX* SampleFormat();

@@ -12,13 +12,45 @@ CRecordingRendererPin::CRecordingRendererPin(CRecordingRenderer* filter, CCritSe
                                              HRESULT* phr)
     : CBaseInputPin("recording renderer pin", filter, lock, phr, L"In"), renderer_(filter) {}
 
+namespace {
+
+const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& mt) {
+  if (!IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMAT))
+    return nullptr;
+  return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+}
+
+bool Matches(const CMediaType& offered, const CMediaType& mt) {
+  if (!IsEqualGUID(offered.majortype, mt.majortype) || !IsEqualGUID(offered.subtype, mt.subtype) ||
+      !IsEqualGUID(offered.formattype, mt.formattype))
+    return false;
+  const WAVEFORMATEX* mine = WaveFormat(offered);
+  if (!mine) return true;
+  const WAVEFORMATEX* theirs = WaveFormat(mt);
+  return theirs && theirs->wFormatTag == mine->wFormatTag && theirs->nChannels == mine->nChannels;
+}
+
+}  // namespace
+
 HRESULT CRecordingRendererPin::CheckMediaType(const CMediaType* pmt) {
+  if (!renderer_->offered_.empty()) {
+    for (const CMediaType& offered : renderer_->offered_)
+      if (Matches(offered, *pmt)) return S_OK;
+    return S_FALSE;
+  }
   const GUID& accepted = renderer_->accepted_;
   return IsEqualGUID(accepted, GUID_NULL) || IsEqualGUID(pmt->majortype, accepted) ? S_OK
                                                                                    : S_FALSE;
 }
 
+HRESULT CRecordingRendererPin::GetMediaType(int position, CMediaType* pmt) {
+  if (position < 0) return E_INVALIDARG;
+  if (!renderer_->offerTypes_ || position >= static_cast<int>(renderer_->offered_.size())) return VFW_S_NO_MORE_ITEMS;
+  return pmt->Set(renderer_->offered_[static_cast<size_t>(position)]);
+}
+
 STDMETHODIMP CRecordingRendererPin::Receive(IMediaSample* sample) {
+  if (IsFlushing()) ++renderer_->receivedWhileFlushing_;
   CAutoLock streaming(&renderer_->receiveLock_);
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
@@ -41,6 +73,7 @@ STDMETHODIMP CRecordingRendererPin::BeginFlush() {
   CAutoLock lock(&renderer_->lock_);
   CBaseInputPin::BeginFlush();
   renderer_->release_.Set();  // a blocked Receive returns
+  renderer_->notPaused_.Set();
   CAutoLock records(&renderer_->recordLock_);
   ++renderer_->beginFlushCount_;
   return S_OK;
@@ -52,6 +85,7 @@ STDMETHODIMP CRecordingRendererPin::EndFlush() {
   CAutoLock records(&renderer_->recordLock_);
   renderer_->endOfStreamSeen_ = false;
   ++renderer_->endFlushCount_;
+  if (renderer_->m_State == State_Paused) renderer_->notPaused_.Reset();  // the next sample is held again
   return CBaseInputPin::EndFlush();
 }
 
@@ -113,7 +147,16 @@ void CRecordingRenderer::Record(IMediaSample* sample) {
   samples_.push_back(std::move(r));
 }
 
+void CRecordingRenderer::ClearSamples() {
+  CAutoLock records(&recordLock_);
+  samples_.clear();
+}
+
 void CRecordingRenderer::MaybeBlock() {
+  if (holdWhilePaused_ && m_State == State_Paused) {
+    blocked_.Set();
+    notPaused_.Wait();
+  }
   if (!blockInReceive_) return;
   blocked_.Set();
   release_.Wait();
@@ -154,6 +197,7 @@ STDMETHODIMP CRecordingRenderer::Stop() {
     hr = CBaseFilter::Stop();
   }
   release_.Set();
+  notPaused_.Set();
   return hr;
 }
 
@@ -166,6 +210,7 @@ STDMETHODIMP CRecordingRenderer::Pause() {
     endOfStream_.Reset();
     if (blockInReceive_) release_.Reset();
   }
+  notPaused_.Reset();
   return CBaseFilter::Pause();
 }
 
@@ -176,6 +221,7 @@ STDMETHODIMP CRecordingRenderer::Run(REFERENCE_TIME start) {
     CAutoLock lock(&lock_);
     hr = CBaseFilter::Run(start);
     if (SUCCEEDED(hr)) post = TakeCompleteIfDue();
+    notPaused_.Set();
   }
   if (post) NotifyEvent(EC_COMPLETE, S_OK, 0);
   return hr;
