@@ -387,3 +387,7 @@ bool RegisterAll() {
 const bool kRegistered = RegisterAll();
 
 }  // namespace
+
+size_t Ac3BenchStreamCount() { return kStreamCount; }
+const char* Ac3BenchStreamName(size_t id) { return kStreams[id].name; }
+const std::vector<uint8_t>& Ac3BenchStreamBytes(size_t id) { return TestStream(id).bytes; }

@@ -37,6 +37,16 @@ inline void ReportAudio(benchmark::State& state, uint64_t streamFrames, uint32_t
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * streamBytes));
 }
 
+// The decoder benchmarks' streams, for the benchmarks of the whole program
+// on the same input: each made (or read) on first use, empty when it cannot
+// be made. The AC-3 ones are those of ac3_bench.cpp's table, by index.
+size_t Ac3BenchStreamCount();
+const char* Ac3BenchStreamName(size_t id);
+const std::vector<uint8_t>& Ac3BenchStreamBytes(size_t id);
+#if defined(BRELLAN_BENCH_MPEG)
+const std::vector<uint8_t>& Mp2BenchStreamBytes();  // "gen_2p0_224"
+#endif
+
 // Writes a benchmark's stream to $BRELLAN_BENCH_STREAM_DIR/<name><ext> when
 // that variable is set, so that scripts can time whole programs on the very
 // same input.

@@ -210,4 +210,6 @@ BENCHMARK_CAPTURE(BM_Mp2Libavcodec, mp2float, "mp2float")->Unit(benchmark::kMill
 
 }  // namespace
 
+const std::vector<uint8_t>& Mp2BenchStreamBytes() { return TestStream().bytes; }
+
 #endif  // BRELLAN_BENCH_MPEG

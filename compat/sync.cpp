@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -301,5 +302,18 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
   return TRUE;
 }
 
-DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
+// The thread's id, asked of the kernel once per thread (Windows reads it from
+// the thread's own block, without a system call: every critical section
+// entered records its owner). A child of fork() asks again.
+namespace {
+thread_local DWORD cachedThreadId = 0;
+void ForgetThreadIdInChild() { cachedThreadId = 0; }
+const int kAtForkRegistered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
+}  // namespace
+
+DWORD WINAPI GetCurrentThreadId(void) {
+  static_cast<void>(kAtForkRegistered);
+  if (cachedThreadId == 0) cachedThreadId = static_cast<DWORD>(syscall(SYS_gettid));
+  return cachedThreadId;
+}
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }

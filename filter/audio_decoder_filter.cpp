@@ -31,7 +31,9 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       settings(nullptr),
       transform(nullptr),
       ac3(nullptr),
+      ac3Spdif(nullptr),
       dts(nullptr),
+      mpeg(nullptr),
       lpcm(nullptr),
       decoders(),
       current(kDecoderAc3),
@@ -52,7 +54,10 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       inputFormat(),
       compressedInput(false),
       outputFormat(),
-      passthroughActive(false) {
+      passthroughActive(false),
+      bytesIn(0),
+      framesDecoded(0),
+      framesConcealed(0) {
   HRESULT local = S_OK;
   if (!phr) phr = &local;
   *phr = S_OK;
@@ -72,9 +77,9 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   IPcmSink* sink = outputPin;
   stepSink = sink;
   ac3 = transform ? new CAc3Decoder(sink, transform, settings) : nullptr;
-  CAc3SpdifPacker* ac3Spdif = new CAc3SpdifPacker(sink);
+  ac3Spdif = new CAc3SpdifPacker(sink);
   dts = new CDtsSpdifPacker(sink);
-  CMpegAudioDecoder* mpeg = new CMpegAudioDecoder(sink);
+  mpeg = new CMpegAudioDecoder(sink);
   lpcm = new CLpcmDecoder(sink);
   decoders[kDecoderAc3] = ac3;
   decoders[kDecoderAc3Spdif] = ac3Spdif;
@@ -111,6 +116,8 @@ STDMETHODIMP CAudioDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void*
   CAutoLock lock(&filterLock);
   if (IsEqualGUID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   if (IsEqualGUID(riid, IID_IAudioDecoderControl)) return GetInterface(static_cast<IAudioDecoderControl*>(this), ppv);
+  if (IsEqualGUID(riid, IID_IAudioDecoderStatistics))
+    return GetInterface(static_cast<IAudioDecoderStatistics*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -226,8 +233,10 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
   if (length) {
     // Multichannel MPEG (MPEG-2 extension) is not decoded.
     if (InputChannels() > 2 && CurrentSlot() == kDecoderMpeg) length = 0;
+    bytesIn.store(bytesIn.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
     CurrentDecoder()->Decode(data, length);
     stepSink->FlushPending(false);
+    PublishFrameCounts();
   }
   if (flags & AM_SAMPLE_TIMEDISCONTINUITY) CurrentDecoder()->Interrupt(true);
   Sleep(0);
@@ -241,6 +250,7 @@ HRESULT CAudioDecoderFilter::EndOfStreamStep() {
   if (inputPin->IsFlushing()) return S_OK;
   ApplyStreamingReset();
   CurrentDecoder()->Interrupt(true);
+  PublishFrameCounts();
   outputPin->PassEndOfStream();
   return S_OK;
 }

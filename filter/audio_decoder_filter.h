@@ -57,15 +57,18 @@
 #include "decoders/ac3/ac3_settings.h"
 #include "platform/aligned_alloc.h"
 #include "filter/audio_decoder_control.h"
+#include "filter/audio_decoder_statistics.h"
 #include "filter/media_type_rules.h"
 #include "filter/sound_devices.h"
 
 class CAc3Decoder;
+class CAc3SpdifPacker;
 class CAudioDecoderInputPin;
 class CAudioDecoderOutputPin;
 class CDtsSpdifPacker;
 class CInverseTransform;
 class CLpcmDecoder;
+class CMpegAudioDecoder;
 class CRegistryKey;
 class CStreamDecoder;
 class IPcmSink;
@@ -80,6 +83,7 @@ const LONG_PTR kEventDtsWithoutSpdifParam = static_cast<LONG_PTR>(0xE0000003u);
 class CAudioDecoderFilter : public CBaseFilter,
                             public ISpecifyPropertyPages,
                             public IAudioDecoderControl,
+                            public IAudioDecoderStatistics,
                             public CAlignedObject {
  public:
   // The class factory's creation function: the new filter, or null when it
@@ -90,7 +94,8 @@ class CAudioDecoderFilter : public CBaseFilter,
   ~CAudioDecoderFilter() override;
 
   DECLARE_IUNKNOWN
-  // ISpecifyPropertyPages and IAudioDecoderControl, else CBaseFilter's.
+  // ISpecifyPropertyPages, IAudioDecoderControl and IAudioDecoderStatistics,
+  // else CBaseFilter's.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // CBaseFilter
@@ -113,6 +118,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   STDMETHODIMP SetMute(BOOL on) override;
   STDMETHODIMP GetAc3Settings(Ac3SettingsRecord* settings) override;
   STDMETHODIMP SetAc3Settings(const Ac3SettingsRecord* settings) override;
+
+  // IAudioDecoderStatistics (audio_decoder_statistics.h has the contract)
+  STDMETHODIMP GetStatistics(DecoderStatistics* stats) override;
 
   // ---- Steps the pins call ----
 
@@ -177,6 +185,8 @@ class CAudioDecoderFilter : public CBaseFilter,
   void SetInputFormat(const AM_MEDIA_TYPE& mt);
   uint32_t StatusStreamCode() const;
   uint32_t StatusOutputMode() const;
+  // The decoders' frame counts into the statistics; on the streaming thread.
+  void PublishFrameCounts();
 
   CCritSec filterLock;
   CCritSec streamingLock;
@@ -185,7 +195,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   CRegistryKey* settings;
   CInverseTransform* transform;
   CAc3Decoder* ac3;
+  CAc3SpdifPacker* ac3Spdif;
   CDtsSpdifPacker* dts;
+  CMpegAudioDecoder* mpeg;
   CLpcmDecoder* lpcm;
   CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
@@ -208,4 +220,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   std::atomic<bool> compressedInput;
   std::atomic<uint32_t> outputFormat[4];
   std::atomic<bool> passthroughActive;
+  // Statistics the streaming thread writes (its only writer) and
+  // GetStatistics reads; the output pin keeps the output's own.
+  std::atomic<uint64_t> bytesIn;
+  std::atomic<uint64_t> framesDecoded;
+  std::atomic<uint64_t> framesConcealed;
 };

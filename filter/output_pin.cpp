@@ -1,5 +1,6 @@
 #include "filter/output_pin.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "baseclasses/pos_pass_thru.h"
@@ -37,9 +38,12 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       sampleSize(kInitialSampleSize),
       spdifEnabled(false),
       spdifOnly(false),
+      outputChannels(kOutputChannelsStereo),
       seekingPassThru(nullptr),
       surroundCompatible(false),
-      flushing(false) {
+      flushing(false),
+      streamChanges(0),
+      bytesOut(0) {
   LoadSettings();
   m_bTryMyTypesFirst = true;
 }
@@ -66,9 +70,11 @@ void CAudioDecoderOutputPin::LoadSettings() {
   OutputPinSettings current;
   current.spdifEnabled = SpdifEnabled();
   current.spdifOnly = spdifOnly.load(std::memory_order_relaxed);
+  current.outputChannels = outputChannels.load(std::memory_order_relaxed);
   const OutputPinSettings loaded = LoadOutputPinSettings(settings, current);
   SetSpdifEnabled(loaded.spdifEnabled);
   spdifOnly.store(loaded.spdifOnly, std::memory_order_relaxed);
+  outputChannels.store(loaded.outputChannels, std::memory_order_relaxed);
 }
 
 HRESULT CAudioDecoderOutputPin::Run(REFERENCE_TIME) { return S_OK; }
@@ -312,23 +318,23 @@ bool CAudioDecoderOutputPin::ObtainSample() {
   return true;
 }
 
+// One copy (or, muted, one fill of zeros) for the whole run of frames that
+// fits the held sample; mute is read once per run.
 void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written) {
-  uint32_t n = 0;
-  uint32_t filled = framesInSample;
-  while (frames > 0 && filled < sampleCapacity) {
-    if (filter->Muted()) {
-      std::memset(writePosition, 0, kFrameBytes);
-    } else {
-      std::memcpy(writePosition, data, kFrameBytes);
-      data += kFrameBytes;
-    }
-    writePosition += kFrameBytes;
-    ++filled;
-    ++n;
-    --frames;
-  }
-  framesInSample = filled;
+  const uint32_t filled = framesInSample;
+  const uint32_t n = filled < sampleCapacity ? std::min(frames, sampleCapacity - filled) : 0;
   *written = n;
+  if (n == 0) return;  // an empty block: `data` may be null
+  const size_t bytes = static_cast<size_t>(n) * kFrameBytes;
+  if (filter->Muted()) {
+    std::memset(writePosition, 0, bytes);
+  } else {
+    std::memcpy(writePosition, data, bytes);
+    data += bytes;
+  }
+  writePosition += bytes;
+  framesInSample = filled + n;
+  frames -= n;
 }
 
 WAVEFORMATEX* CAudioDecoderOutputPin::SampleFormat() {
@@ -381,6 +387,7 @@ bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
   }
   heldSample->SetDiscontinuity(TRUE);
   heldSample->SetMediaType(&sampleType);
+  streamChanges.store(streamChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (change != kKeepFormat) {
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, change == kToPcm ? 2 : filter->InputChannels());
@@ -394,6 +401,10 @@ HRESULT CAudioDecoderOutputPin::SendHeldSample() {
   {
     CAutoUsingOutputPin use(this, &hr);
     if (SUCCEEDED(hr)) hr = Deliver(heldSample);
+  }
+  if (hr == S_OK) {
+    const uint64_t sent = static_cast<uint64_t>(framesInSample) * kFrameBytes;
+    bytesOut.store(bytesOut.load(std::memory_order_relaxed) + sent, std::memory_order_relaxed);
   }
   ReleaseHeldSample();
   return hr;

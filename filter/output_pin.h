@@ -65,7 +65,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void PassBeginFlush();
   void PassEndFlush();
 
-  // "AC3SPDIFEnabled" and "SPDIFoutOnly" from the settings store.
+  // "AC3SPDIFEnabled", "SPDIFoutOnly" and "OutputChannels" from the settings
+  // store.
   void LoadSettings();
   bool SpdifEnabled() const { return spdifEnabled.load(std::memory_order_relaxed); }
   void SetSpdifEnabled(bool on) { spdifEnabled.store(on, std::memory_order_relaxed); }
@@ -74,6 +75,10 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   // streaming thread (it reads the format of the next sample).
   bool DownstreamTakesSpdif();
   bool SurroundCompatible() const { return surroundCompatible.load(std::memory_order_relaxed); }
+  // Statistics: samples that carried a new format, and the bytes delivered
+  // downstream. Written on the streaming thread only; read from any.
+  uint64_t StreamChanges() const { return streamChanges.load(std::memory_order_relaxed); }
+  uint64_t BytesOut() const { return bytesOut.load(std::memory_order_relaxed); }
 
  private:
   enum FormatSwitch { kKeepFormat, kToPcm, kToSpdif };
@@ -107,7 +112,10 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   CMediaType sampleType;
   std::atomic<bool> spdifEnabled;
   std::atomic<bool> spdifOnly;
+  std::atomic<uint32_t> outputChannels;  // "OutputChannels"
   IUnknown* seekingPassThru;
   std::atomic<bool> surroundCompatible;
   std::atomic<bool> flushing;  // between PassBeginFlush and PassEndFlush
+  std::atomic<uint64_t> streamChanges;
+  std::atomic<uint64_t> bytesOut;
 };

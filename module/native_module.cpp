@@ -4,7 +4,7 @@
 
 #include "baseclasses/class_factory.h"
 #include "module/exports.h"
-#include "module/version.h"
+#include "version/version.h"
 #include "ui/page_dialog.h"
 
 namespace {

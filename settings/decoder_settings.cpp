@@ -14,6 +14,7 @@ const SettingInfo kDecoderSettings[kDecoderSettingCount] = {
     {"EnableLFE",            true,   0,       1,    "AC-3 LFE channel mixed into both outputs"},
     {"AC3SPDIFEnabled",      true,   0,       1,    "digital output: AC-3 passed through as IEC 61937"},
     {"SPDIFoutOnly",         true,   0,       1,    "digital output only: with AC3SPDIFEnabled, PCM is refused"},
+    {"OutputChannels",       false,  2,       2,    "PCM output channels: 2 stereo, 0 as the stream carries (AC-3, LPCM)"},
 };
 
 const SettingInfo* FindSetting(const char* name) {
@@ -56,6 +57,8 @@ bool LoadEverySetting(CSettingsStore* store) {
 OutputPinSettings LoadOutputPinSettings(CSettingsStore* store, OutputPinSettings current, bool* readFailed) {
   const SettingsResult enabled = LoadSetting(store, kDecoderSettings[kSettingAc3SpdifEnabled], &current.spdifEnabled);
   const SettingsResult only = LoadSetting(store, kDecoderSettings[kSettingSpdifOutOnly], &current.spdifOnly);
-  if (readFailed) *readFailed = enabled != SETTINGS_OK || only != SETTINGS_OK;
+  const SettingsResult channels =
+      LoadSetting(store, kDecoderSettings[kSettingOutputChannels], &current.outputChannels);
+  if (readFailed) *readFailed = enabled != SETTINGS_OK || only != SETTINGS_OK || channels != SETTINGS_OK;
   return current;
 }

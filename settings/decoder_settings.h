@@ -28,11 +28,12 @@ enum DecoderSettingIndex {
   kSettingEnableLfe,
   kSettingAc3SpdifEnabled,
   kSettingSpdifOutOnly,
+  kSettingOutputChannels,
   kDecoderSettingCount
 };
 
-// The eight settings, AC-3 decoder's six first, in their load order, then the
-// output pin's two.
+// The nine settings, AC-3 decoder's six first, in their load order, then the
+// output pin's three.
 extern const SettingInfo kDecoderSettings[kDecoderSettingCount];
 
 // The entry spelled exactly `name`; null when unknown or when `name` is null.
@@ -49,24 +50,32 @@ const SettingInfo* FindSetting(const char* name);
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint32_t* copy);
 SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, bool* copy);
 
-// Loads all eight settings with their defaults, in one LoadAllAt, for a
+// Loads all nine settings with their defaults, in one LoadAllAt, for a
 // program that is about to start the decoders: their own loads then find
 // every value in place, and a first run creates them all in one write. The
 // values read are not kept. Returns true when every read succeeded. A null
 // store does nothing and returns true.
 bool LoadEverySetting(CSettingsStore* store);
 
-// The output pin's copies of its two settings; constructed with the defaults.
+// "OutputChannels": 0 delivers PCM with the channels the stream carries
+// (AC-3 and multichannel LPCM unmixed); 2, the default, and any other value
+// deliver stereo.
+enum : uint32_t { kOutputChannelsStream = 0, kOutputChannelsStereo = 2 };
+
+// The output pin's copies of its three settings; constructed with the defaults.
 struct OutputPinSettings {
-  bool spdifEnabled = false;  // "AC3SPDIFEnabled"
-  bool spdifOnly = false;     // "SPDIFoutOnly"
+  bool spdifEnabled = false;                        // "AC3SPDIFEnabled"
+  bool spdifOnly = false;                           // "SPDIFoutOnly"
+  uint32_t outputChannels = kOutputChannelsStereo;  // "OutputChannels"
+
+  bool StreamChannels() const { return outputChannels == kOutputChannelsStream; }
 };
 
-// The output pin's load: "AC3SPDIFEnabled", then "SPDIFoutOnly", each read
-// with its default (0) and written back. `current` holds the copies before
+// The output pin's load: "AC3SPDIFEnabled", "SPDIFoutOnly", then
+// "OutputChannels", each read with its default and written back. `current` holds the copies before
 // the load (what a value of another type leaves in force). A null store
 // returns `current` and writes nothing. *readFailed (when not null) tells
-// whether either read returned something other than SETTINGS_OK.
+// whether any read returned something other than SETTINGS_OK.
 OutputPinSettings LoadOutputPinSettings(CSettingsStore* store,
                                         OutputPinSettings current = OutputPinSettings(),
                                         bool* readFailed = nullptr);

@@ -7,7 +7,6 @@
 
 #include "settings/decoder_settings.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
-#include "tools/ac3_frame_check.h"
 #include "tools/config_command.h"
 #include "tools/decoder_factory.h"
 #include "tools/exit_codes.h"
@@ -100,7 +99,7 @@ class CDecodeRun {
   uint64_t Units() const { return sink.Frames() / choice.framesPerUnit; }
   uint64_t Concealed() const {
     if (choice.concealedFrames) return choice.concealedFrames(decoder.get());
-    return ac3Check ? ac3Check->Failed() : 0;
+    return graph ? graph->FramesConcealed() : 0;
   }
   std::string OutputNames() const;
   void WarnIfStreamChanged();
@@ -117,7 +116,6 @@ class CDecodeRun {
   CRunSettings runSettings;
   std::unique_ptr<CGraphRunner> graph;
   std::unique_ptr<CGraphFeed> graphFeed;
-  std::unique_ptr<CAc3FrameCheck> ac3Check;
   std::vector<uint8_t> pesBuffer;
   uint64_t damagedSeen = 0;                  // damaged packets when the last packet was sent
   bool decoderStarted = false;
@@ -232,7 +230,6 @@ bool CDecodeRun::StartGraph(StreamKind streamKind, bool inProgramStream) {
   if (spdif) values[kSettingAc3SpdifEnabled] = 1;
   graph.reset(new CGraphRunner());
   graphFeed.reset(new CGraphFeed(graph.get()));
-  if (streamKind == StreamKind::kAc3 && choice.pcm) ac3Check.reset(new CAc3FrameCheck());
   std::string error;
   if (runSettings.Open(values, &error) &&
       graph->Build(streamKind, inProgramStream ? selected : -1, spdif, &output, &error) && graph->Start(&error))
@@ -248,7 +245,6 @@ void CDecodeRun::SendPacket(const AudioPacket& packet) {
   if (described.size() < kDescribeBytes)
     described.insert(described.end(), packet.payload,
                      packet.payload + std::min<size_t>(packet.payloadLength, kDescribeBytes - described.size()));
-  if (ac3Check) ac3Check->Feed(packet.payload, packet.payloadLength);
   const bool gap = demuxer->Counts().damagedPackets != damagedSeen;
   damagedSeen = demuxer->Counts().damagedPackets;
   pesBuffer.clear();
@@ -260,7 +256,6 @@ void CDecodeRun::FeedElementary(const uint8_t* data, size_t n) {
   if (described.size() < kDescribeBytes)
     described.insert(described.end(), data, data + std::min(n, kDescribeBytes - described.size()));
   if (follower) follower->Feed(data, n);
-  if (ac3Check) ac3Check->Feed(data, n);
   if (feeder) return feeder->Feed(data, n);
   if (graph) {
     graph->Send(data, n, false);

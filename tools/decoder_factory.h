@@ -30,5 +30,6 @@ DecoderChoice CreateDecoder(StreamKind kind, bool ac3Passthrough, bool bareLpcm,
 
 // What CreateDecoder would choose, without a decoder: the summary's words
 // and counts, `decoder` null and `unavailable` null for a supported kind.
-// concealedFrames is null: the decoder filter conceals out of sight.
+// concealedFrames is null: through the filter, its statistics interface
+// gives the count.
 DecoderChoice DescribeDecoderChoice(StreamKind kind, bool ac3Passthrough);

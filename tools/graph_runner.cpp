@@ -31,6 +31,7 @@ void CGraphRunner::Release() {
     if (source) graph->RemoveFilter(source);
   }
   ReleaseInto(control);
+  ReleaseInto(statistics);
   ReleaseInto(decoder);
   ReleaseInto(source);
   ReleaseInto(sink);
@@ -70,6 +71,12 @@ bool CGraphRunner::Build(StreamKind kind, int pesAudioId, bool spdif, ISinkTarge
   if (SUCCEEDED(hr) && spdif) hr = control->SetSpdifOutput(TRUE);
   if (FAILED(hr)) {
     *error = "the decoder filter refuses its control interface (" + HexResult(hr) + ")";
+    return false;
+  }
+  hr = decoder->QueryInterface(IID_IAudioDecoderStatistics, reinterpret_cast<void**>(&statistics));
+  if (FAILED(hr)) {
+    *error = "the decoder filter refuses its statistics interface (" + HexResult(hr) + "); is brellan_audio.ax "
+             "older than brellan-decode?";
     return false;
   }
   source = CToolSource::Create(kind, pesAudioId);
@@ -121,6 +128,13 @@ void CGraphRunner::Finish() {
   if (running) mediaControl->Stop();
   running = false;
   TakeEvents();
+}
+
+uint64_t CGraphRunner::FramesConcealed() const {
+  DecoderStatistics stats = {};
+  stats.cbSize = sizeof stats;
+  if (!statistics || FAILED(statistics->GetStatistics(&stats))) return 0;
+  return stats.framesConcealed;
 }
 
 bool ListSoundDevices(SoundDeviceList* list, std::string* error) {

@@ -14,6 +14,7 @@
 #include <dshow.h>
 
 #include "filter/audio_decoder_control.h"
+#include "filter/audio_decoder_statistics.h"
 #include "tools/graph_sink.h"
 #include "tools/graph_source.h"
 
@@ -45,6 +46,8 @@ class CGraphRunner {
   long ErrorEvent() const { return errorEvent; }
   // The control interface (null before Build succeeded).
   IAudioDecoderControl* Control() const { return control; }
+  // The filter's count of frames it concealed (0 before Build succeeded).
+  uint64_t FramesConcealed() const;
 
  private:
   bool Add(IBaseFilter* filter, const wchar_t* name, std::string* error);
@@ -59,6 +62,7 @@ class CGraphRunner {
   CToolSource* source = nullptr;
   IBaseFilter* decoder = nullptr;
   IAudioDecoderControl* control = nullptr;
+  IAudioDecoderStatistics* statistics = nullptr;
   CToolSink* sink = nullptr;
   bool running = false;
   HRESULT sendResult = S_OK;

@@ -30,7 +30,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
 // Two lines after a usage error: the command forms and where to learn more.
 const char* ShortUsageText();
 
-// The --help text: the command forms, the options, the eight settings with
+// The --help text: the command forms, the options, the nine settings with
 // their ranges, defaults and meanings, where `settingsLocation` (as
 // SettingsLocation() words it) keeps them, and the exit statuses.
 std::string HelpText(const std::string& settingsLocation);

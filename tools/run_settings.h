@@ -3,7 +3,7 @@
 // settings from the machine's store itself, at creation and at each start of
 // streaming; a run's own values (--set, --spdif) must reach it without being
 // stored. While a CRunSettings lives, the process sees a private store that
-// holds the eight decoder settings as the run has them, and nothing the
+// holds the nine decoder settings as the run has them, and nothing the
 // filter writes back reaches the user's store:
 //  - natively a hive file of its own in a new private directory, named by
 //    BRELLAN_REGISTRY for the process (the former value comes back after);

@@ -1,6 +1,6 @@
 #include "ui/audio_decoder_property_page.h"
 
-#include "module/version.h"
+#include "version/version.h"
 #include "ui/module_version.h"
 #include "ui/page_dialog.h"
 

@@ -131,7 +131,9 @@ uint32_t CLpcmDecoder::Decode(const uint8_t* data, uint32_t length) {
     carryLength += tail;
   }
 
-  if (frames > 0) sink->Deliver(scratch, frames, false);
+  if (frames == 0) return length;
+  sink->Deliver(scratch, frames, false);
+  ++packetsDecoded;
   return length;
 }
 

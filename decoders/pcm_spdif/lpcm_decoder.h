@@ -88,6 +88,9 @@ class CLpcmDecoder : public CStreamDecoder {
   int16_t GainDivisor() const { return gainDivisor; }
   // Bytes of an incomplete group held for the next payload (0..55).
   uint32_t CarriedBytes() const { return carryLength; }
+  // Decode calls that delivered frames, since construction (Reset does not
+  // clear it): the packets of a DVD stream.
+  uint64_t PacketsDecoded() const { return packetsDecoded; }
 
  private:
   void DropCarry();
@@ -111,4 +114,5 @@ class CLpcmDecoder : public CStreamDecoder {
   uint32_t carryLength;     // bytes in `carry`, always below the group size
   uint8_t carry[kMaxGroupBytes];
   uint8_t scratch[kScratchFrames * 4];
+  uint64_t packetsDecoded = 0;
 };

@@ -134,4 +134,5 @@ void CSpdifPackerBase::DeliverBurst() {
   }
   sink->SetSampleRate(frame.sampleRate);
   sink->Deliver(burstBuffer, format.periodBytes / 4, true);
+  ++burstsDelivered;
 }

@@ -45,6 +45,9 @@ class CSpdifPackerBase : public CStreamDecoder {
   // restarts the pause-burst count. The sink is not called.
   void Reset() override;
 
+  // Bursts delivered since construction (Reset does not clear it).
+  uint64_t BurstsDelivered() const { return burstsDelivered; }
+
  protected:
   CSpdifPackerBase(IPcmSink* sink, const SpdifFormat& format);
 
@@ -73,4 +76,5 @@ class CSpdifPackerBase : public CStreamDecoder {
   uint32_t frameRemaining;  // body bytes still due
   uint32_t burstCount;      // bursts delivered since Reset, counted up to pauseBursts
   uint32_t dirtyBytes;      // burstBuffer is all zero from here on: only this much needs clearing
+  uint64_t burstsDelivered = 0;
 };

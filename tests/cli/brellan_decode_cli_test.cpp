@@ -40,7 +40,7 @@ using Bytes = std::vector<uint8_t>;
 
 const char kDefaults[] =
     "CompressionMode=3\nDialogNormalization=1\nHDR=0\nLDR=0\nSurroundCompatible=1\nEnableLFE=0\n"
-    "AC3SPDIFEnabled=0\nSPDIFoutOnly=0\n";
+    "AC3SPDIFEnabled=0\nSPDIFoutOnly=0\nOutputChannels=2\n";
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -693,7 +693,7 @@ TEST_F(BrellanDecodeTest, ConfigStoresValuesThatASecondProcessSees) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Text(r.out),
             "CompressionMode=2\nDialogNormalization=1\nHDR=128\nLDR=0\nSurroundCompatible=1\nEnableLFE=0\n"
-            "AC3SPDIFEnabled=1\nSPDIFoutOnly=0\n");
+            "AC3SPDIFEnabled=1\nSPDIFoutOnly=0\nOutputChannels=2\n");
   // The stored AC3SPDIFEnabled makes a run pass AC-3 through without --spdif.
   ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
   r = Run("in.ac3 out.raw");
@@ -909,7 +909,7 @@ TEST_F(BrellanDecodeTest, ADecodeWritesTheHiveOnlyWhenASettingIsMissing) {
   ASSERT_EQ(Run("in.ac3 first.wav").code, 0);
   const std::string text = Text(ReadFileBytes(hive));
   for (const char* name : {"CompressionMode", "DialogNormalization", "HDR", "LDR", "SurroundCompatible",
-                           "EnableLFE", "AC3SPDIFEnabled", "SPDIFoutOnly"})
+                           "EnableLFE", "AC3SPDIFEnabled", "SPDIFoutOnly", "OutputChannels"})
     EXPECT_NE(text.find(std::string("\"") + name + "\"=dword:"), std::string::npos) << name << " in " << text;
   const ino_t before = InodeOf(hive);
   ASSERT_NE(before, 0u);

@@ -35,10 +35,10 @@ TEST(DecoderSettings, TableNamesDefaultsAndOrder) {
   const Expected expected[] = {
       {"CompressionMode", false, 3}, {"DialogNormalization", true, 1}, {"HDR", false, 0},
       {"LDR", false, 0},             {"SurroundCompatible", true, 1},  {"EnableLFE", true, 0},
-      {"AC3SPDIFEnabled", true, 0},  {"SPDIFoutOnly", true, 0},
+      {"AC3SPDIFEnabled", true, 0},  {"SPDIFoutOnly", true, 0},     {"OutputChannels", false, 2},
   };
-  ASSERT_EQ(sizeof kDecoderSettings / sizeof kDecoderSettings[0], 8u);
-  for (int i = 0; i < 8; ++i) {
+  ASSERT_EQ(sizeof kDecoderSettings / sizeof kDecoderSettings[0], 9u);
+  for (int i = 0; i < 9; ++i) {
     EXPECT_STREQ(kDecoderSettings[i].name, expected[i].name);
     EXPECT_EQ(kDecoderSettings[i].isBool, expected[i].isBool) << expected[i].name;
     EXPECT_EQ(kDecoderSettings[i].defaultValue, expected[i].def) << expected[i].name;
@@ -48,6 +48,7 @@ TEST(DecoderSettings, TableNamesDefaultsAndOrder) {
     }
   }
   EXPECT_EQ(kDecoderSettings[kSettingHdr].maxValue, 256u);
+  EXPECT_EQ(kDecoderSettings[kSettingOutputChannels].maxValue, 2u);
   EXPECT_STREQ(kDecoderSettingsPath, "AudioDecoder");
 }
 
@@ -108,9 +109,12 @@ TEST(DecoderSettings, OutputPinLoadReadsThenWritesEachValueInOrder) {
   const OutputPinSettings got = LoadOutputPinSettings(&store);
   EXPECT_TRUE(got.spdifEnabled);
   EXPECT_TRUE(got.spdifOnly);
+  EXPECT_EQ(got.outputChannels, 1u);
+  EXPECT_FALSE(got.StreamChannels());
   const std::vector<std::string> expected = {
       "GetBoolAt AudioDecoder AC3SPDIFEnabled 0", "SetBoolAt AudioDecoder AC3SPDIFEnabled 1",
-      "GetBoolAt AudioDecoder SPDIFoutOnly 0", "SetBoolAt AudioDecoder SPDIFoutOnly 1"};
+      "GetBoolAt AudioDecoder SPDIFoutOnly 0",    "SetBoolAt AudioDecoder SPDIFoutOnly 1",
+      "GetDwordAt AudioDecoder OutputChannels 2", "SetDwordAt AudioDecoder OutputChannels 1"};
   EXPECT_EQ(store.calls, expected);
 }
 
@@ -134,11 +138,14 @@ TEST(DecoderSettings, ValueOfAnotherTypeKeepsTheCopyAndNullStoreDoesNothing) {
   store.getResult = E_SETTINGS_READ;
   OutputPinSettings previous;
   previous.spdifEnabled = true;
+  previous.outputChannels = kOutputChannelsStream;
   const OutputPinSettings got = LoadOutputPinSettings(&store, previous);
   EXPECT_TRUE(got.spdifEnabled);
   EXPECT_FALSE(got.spdifOnly);
-  ASSERT_EQ(store.calls.size(), 4u);
+  EXPECT_TRUE(got.StreamChannels());
+  ASSERT_EQ(store.calls.size(), 6u);
   EXPECT_EQ(store.calls[1], "SetBoolAt AudioDecoder AC3SPDIFEnabled 1");  // the copy written back
+  EXPECT_EQ(store.calls[5], "SetDwordAt AudioDecoder OutputChannels 0");
 
   uint32_t hdr = 300;
   LoadSetting(nullptr, kDecoderSettings[kSettingHdr], &hdr);
@@ -146,6 +153,7 @@ TEST(DecoderSettings, ValueOfAnotherTypeKeepsTheCopyAndNullStoreDoesNothing) {
   const OutputPinSettings none = LoadOutputPinSettings(nullptr);
   EXPECT_FALSE(none.spdifEnabled);
   EXPECT_FALSE(none.spdifOnly);
+  EXPECT_EQ(none.outputChannels, 2u);
   EXPECT_TRUE(LoadOutputPinSettings(nullptr, previous).spdifEnabled);
 }
 
@@ -189,6 +197,7 @@ TEST_F(DecoderSettingsRegistryTest, FirstLoadCreatesEveryValueWithItsDefault) {
   EXPECT_EQ(ac3, (std::vector<uint32_t>{3, 1, 0, 0, 1, 0}));
   EXPECT_FALSE(pin.spdifEnabled);
   EXPECT_FALSE(pin.spdifOnly);
+  EXPECT_EQ(pin.outputChannels, 2u);
   for (const SettingInfo& info : kDecoderSettings)
     EXPECT_EQ(StoredDword(info.name), info.defaultValue) << info.name;
 }
@@ -201,12 +210,15 @@ TEST_F(DecoderSettingsRegistryTest, StoredValuesAreLoadedAndWrittenBackUnchanged
     audio.SetDword(kDecoderSettings[i].name, stored[i]);
   }
   CRegistryKey(store, kDecoderSettingsPath).SetDword("SPDIFoutOnly", 2);
+  CRegistryKey(store, kDecoderSettingsPath).SetDword("OutputChannels", 0);
   EXPECT_EQ(LoadAc3(&store), std::vector<uint32_t>(stored, stored + 6));
   for (int i = 0; i < 6; ++i) EXPECT_EQ(StoredDword(kDecoderSettings[i].name), stored[i]);
   const OutputPinSettings pin = LoadOutputPinSettings(&store);
   EXPECT_FALSE(pin.spdifEnabled);
   EXPECT_TRUE(pin.spdifOnly);
+  EXPECT_TRUE(pin.StreamChannels());
   EXPECT_EQ(StoredDword("SPDIFoutOnly"), 1u);  // a boolean is written back as 0 or 1
+  EXPECT_EQ(StoredDword("OutputChannels"), 0u);
 }
 
 TEST_F(DecoderSettingsRegistryTest, StringValueKeepsTheCopyAndBecomesADword) {
@@ -234,9 +246,11 @@ TEST_F(DecoderSettingsRegistryTest, UnavailableStoreGivesEveryDefault) {
   EXPECT_EQ(LoadAc3(&store, {0, 0, 5, 5, 0, 1}), (std::vector<uint32_t>{3, 1, 0, 0, 1, 0}));
   OutputPinSettings previous;
   previous.spdifEnabled = previous.spdifOnly = true;
+  previous.outputChannels = kOutputChannelsStream;
   const OutputPinSettings pin = LoadOutputPinSettings(&store, previous);
   EXPECT_FALSE(pin.spdifEnabled);
   EXPECT_FALSE(pin.spdifOnly);
+  EXPECT_EQ(pin.outputChannels, 2u);
 }
 #endif
 
@@ -274,13 +288,13 @@ class HiveWriteCounter {
 
 // A decoder's load writes only what the hive lacks: the first load of every
 // setting is one write, later loads (the AC-3 decoder's six, the output
-// pin's two) none at all.
+// pin's three) none at all.
 TEST_F(DecoderSettingsRegistryTest, LoadsWriteOnlyMissingValuesAndAllOfThemAtOnce) {
   CRegistryKey store(company.c_str(), "Brellan", "2.5");
   HiveWriteCounter writes(dir);
   ASSERT_TRUE(writes.Ok());
   EXPECT_TRUE(LoadEverySetting(&store));
-  EXPECT_EQ(writes.Take(), 1) << "eight missing settings, and their key, in one write";
+  EXPECT_EQ(writes.Take(), 1) << "nine missing settings, and their key, in one write";
   for (const SettingInfo& info : kDecoderSettings)
     EXPECT_EQ(StoredDword(info.name), info.defaultValue) << info.name;
   EXPECT_TRUE(LoadEverySetting(&store));

@@ -50,6 +50,7 @@ TEST_F(FilterTest, InterfacesAnsweredAndRefused) {
       {"IAMovieSetup", &IID_IAMovieSetup, true},
       {"ISpecifyPropertyPages", &IID_ISpecifyPropertyPages, true},
       {"IAudioDecoderControl", &IID_IAudioDecoderControl, true},
+      {"IAudioDecoderStatistics", &IID_IAudioDecoderStatistics, true},
       {"IMediaSeeking (output pin only)", &IID_IMediaSeeking, false},
       {"IPin", &IID_IPin, false},
       {"IMemInputPin", &IID_IMemInputPin, false},
@@ -664,6 +665,46 @@ TEST_F(FilterTest, RateChangeAttachesTheNewFormat) {
   // Stamps at 44.1 kHz: 1536 frames last 348299.
   EXPECT_EQ(changed.start + 348172, changed.stop);
   EXPECT_EQ(changed.start + 348299, samples[at48k + 1].start);
+}
+
+// The statistics interface counts what one run brought: frames decoded and
+// concealed (a frame with a broken CRC), the format change to 44.1 kHz, and
+// the bytes in and out.
+TEST_F(FilterTest, StatisticsCountFramesConcealmentChangesAndBytes) {
+  REQUIRE_MEDIA("ac3/mutagen_silence-44-s.ac3");
+  Bytes first = Sample();
+  const Bytes second = ReadFileBytes(MediaPath("ac3/mutagen_silence-44-s.ac3"));
+  const size_t frames48k = Ac3Frames(first).size();
+  const size_t frames44k = Ac3Frames(second).size();
+  ASSERT_GT(frames48k, 2u);
+  const size_t secondFrame = Ac3Frames(first)[0].size();
+  first[secondFrame + 100] ^= 0x5A;  // inside the second frame: its CRC fails
+  Graph g(InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3));
+  std::vector<PushBuffer> buffers = Chunks(first, 4096);
+  for (const PushBuffer& b : Chunks(second, 4096)) buffers.push_back(b);
+  g.source->SetBuffers(buffers);
+  ASSERT_EQ(S_OK, g.Build());
+  ComRef<IAudioDecoderStatistics> statistics;
+  ASSERT_EQ(S_OK, g.filter.base->QueryInterface(IID_IAudioDecoderStatistics, statistics.OutVoid()));
+
+  DecoderStatistics wrong = {};
+  wrong.cbSize = sizeof wrong - 1;
+  wrong.bytesIn = 7;
+  EXPECT_EQ(E_INVALIDARG, statistics->GetStatistics(&wrong));
+  EXPECT_EQ(7u, wrong.bytesIn);
+  EXPECT_EQ(E_INVALIDARG, statistics->GetStatistics(nullptr));
+
+  ASSERT_TRUE(g.RunToEnd());
+  DecoderStatistics stats = {};
+  stats.cbSize = sizeof stats;
+  ASSERT_EQ(S_OK, statistics->GetStatistics(&stats));
+  EXPECT_EQ(sizeof stats, stats.cbSize);
+  EXPECT_EQ(frames48k + frames44k, stats.framesDecoded);
+  EXPECT_EQ(1u, stats.framesConcealed);
+  EXPECT_EQ(1u, stats.streamChanges);
+  EXPECT_EQ(first.size() + second.size(), stats.bytesIn);
+  EXPECT_EQ(AllBytes(g.renderer->Samples()).size(), stats.bytesOut);
+  EXPECT_EQ((frames48k + frames44k) * 1536 * 4, stats.bytesOut);
 }
 
 // Seeking is answered by the output pin through a pass-through that it

@@ -12,7 +12,7 @@
 #include "baseclasses/wide_string.h"
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_filter.h"
-#include "module/version.h"
+#include "version/version.h"
 #include "tests/support/page_site.h"
 #include "tests/unit/module_test_module.h"
 #include "ui/module_version.h"

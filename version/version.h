@@ -1,7 +1,9 @@
 #pragma once
-// The module's version and file name, shared by its version resource, the
-// native build's stand-in for that resource and the property page that shows
-// the version. Included by resource scripts: preprocessor definitions only.
+// The product's version and the DLL's file name, shared by the module's
+// version resource, the native build's stand-in for that resource and the
+// property page that shows the version: below both the module and the page,
+// which the module links. Included by resource scripts: preprocessor
+// definitions only.
 
 #define BRELLAN_VERSION_MAJOR 2
 #define BRELLAN_VERSION_MINOR 5
