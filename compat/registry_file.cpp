@@ -93,16 +93,39 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// What lies at `path` when it is not a regular file: "a FIFO", "a device",
+// "a folder", "a socket"; "" for a regular file or nothing.
+const char* OtherFileKind(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "a socket";
+}
+
+// ERROR_BAD_FILE_TYPE when `path` exists and is not a regular file: such a
+// hive is never opened (a FIFO without a writer would block the open), and
+// no lock file is made beside it.
+LONG CheckFileKind(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return ERROR_SUCCESS;  // absent, or LoadFile says why
+  return *OtherFileKind(st.st_mode) ? ERROR_BAD_FILE_TYPE : ERROR_SUCCESS;
+}
+
 // Loads and parses the file at `path`; a missing file is an empty hive.
 LONG LoadFile(const std::string& path, HiveKey* top) {
   *top = EmptyHive();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (CheckFileKind(path) != ERROR_SUCCESS) return ERROR_BAD_FILE_TYPE;
+  // Without waiting, should a FIFO have taken the file's place since.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ErrorFromErrno(errno, ERROR_CANTREAD);
   struct stat st;
   LONG rc = ERROR_SUCCESS;
   std::string text;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     rc = ERROR_CANTREAD;
+  } else if (!S_ISREG(st.st_mode)) {
+    rc = ERROR_BAD_FILE_TYPE;
   } else if (st.st_size > kMaxHiveBytes) {
     rc = ERROR_REGISTRY_CORRUPT;
   } else {
@@ -166,6 +189,7 @@ std::string HiveFilePath() {
 LONG ReadHive(HiveKey* top) {
   const std::string path = FinalPath(HiveFilePath());
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  if (CheckFileKind(path) != ERROR_SUCCESS) return ERROR_BAD_FILE_TYPE;
   // Without a lock file (say, in a read-only directory) the read is still
   // consistent: writers replace the file by rename.
   CFileLock lock(path + ".lock", false);
@@ -176,6 +200,7 @@ LONG UpdateHive(const std::function<LONG(HiveKey* top, bool* write)>& edit) {
   // Behind a link the file it leads to is replaced, and the link stays.
   const std::string path = FinalPath(HiveFilePath());
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  if (CheckFileKind(path) != ERROR_SUCCESS) return ERROR_BAD_FILE_TYPE;
   const LONG dirRc = MakeDirectories(DirectoryOf(path));
   if (dirRc != ERROR_SUCCESS) return dirRc;
   CFileLock lock(path + ".lock", true);
@@ -197,7 +222,14 @@ HiveState ProbeHive() {
     state.readError = state.writeError = "no location for the settings file (set BRELLAN_REGISTRY or HOME)";
     return state;
   }
+  struct stat kind;
+  if (stat(path.c_str(), &kind) == 0 && *OtherFileKind(kind.st_mode)) {
+    state.readError = state.writeError = std::string("it is not a regular file but ") + OtherFileKind(kind.st_mode) +
+                                         "; name a settings file in BRELLAN_REGISTRY, or unset it for the default";
+    return state;
+  }
   HiveKey top;
+  errno = 0;
   const LONG rc = LoadFile(path, &top);
   state.damaged = rc == ERROR_REGISTRY_CORRUPT;
   if (rc != ERROR_SUCCESS && !state.damaged) state.readError = std::strerror(errno ? errno : EIO);

@@ -29,7 +29,9 @@ std::string HiveFilePath();
 
 // Loads the hive under the shared lock. ERROR_SUCCESS,
 // ERROR_REGISTRY_CORRUPT (cannot be parsed), ERROR_ACCESS_DENIED or
-// ERROR_CANTREAD (cannot be read), ERROR_PATH_NOT_FOUND (no location).
+// ERROR_CANTREAD (cannot be read), ERROR_PATH_NOT_FOUND (no location),
+// ERROR_BAD_FILE_TYPE (the path leads to a FIFO, a device, a folder or a
+// socket: refused before it is opened, and without a lock file beside it).
 LONG ReadHive(HiveKey* top);
 
 // Read-modify-write under the exclusive lock. `edit` changes the freshly
@@ -44,7 +46,8 @@ LONG UpdateHive(const std::function<LONG(HiveKey* top, bool* write)>& edit);
 // Why the hive file cannot be used now, for messages: `damaged` when it
 // cannot be parsed; `readError` and `writeError` the system's reason
 // ("Permission denied", "Read-only file system") when it cannot be read, or
-// cannot be replaced (the file or its directory is read-only), else empty.
+// cannot be replaced (the file or its directory is read-only), else empty;
+// for a path that is not a regular file both say so.
 struct HiveState {
   bool damaged = false;
   std::string readError;

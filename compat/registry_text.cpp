@@ -1,6 +1,8 @@
 #include "compat/registry_text.h"
 
 #include <cstdio>
+#include <memory>
+#include <unordered_map>
 
 namespace compat {
 
@@ -156,27 +158,72 @@ bool ParseData(const std::string& s, size_t pos, CLines* lines, HiveValue* value
   return false;
 }
 
+// A key as the parser builds it: its values and sub-keys with an index by
+// name (folded to lower case), so that a key of many values or sub-keys
+// loads in time linear in the file's size.
+struct CParsedKey {
+  HiveKey key;  // name and values; the sub-keys are below
+  std::unordered_map<std::string, size_t> valueIndex;
+  std::vector<std::unique_ptr<CParsedKey>> subKeys;  // in order of first appearance
+  std::unordered_map<std::string, CParsedKey*> subKeyIndex;
+};
+
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return folded;
+}
+
+// Sets a value as SetValue does: a repeated name keeps its first spelling
+// and takes the last data.
+void SetParsedValue(CParsedKey* key, HiveValue value) {
+  const auto found = key->valueIndex.emplace(Folded(value.name), key->key.values.size());
+  if (found.second) {
+    key->key.values.push_back(std::move(value));
+    return;
+  }
+  HiveValue& existing = key->key.values[found.first->second];
+  existing.type = value.type;
+  existing.data = std::move(value.data);
+}
+
+// The sub-key `name` of `key`, created when new.
+CParsedKey* ParsedSubKey(CParsedKey* key, const std::string& name) {
+  CParsedKey*& sub = key->subKeyIndex[Folded(name)];
+  if (sub) return sub;
+  key->subKeys.emplace_back(new CParsedKey);
+  sub = key->subKeys.back().get();
+  sub->key.name = name;
+  return sub;
+}
+
+// The hive tree of what the parser built.
+void Build(CParsedKey* parsed, HiveKey* out) {
+  *out = std::move(parsed->key);
+  out->subKeys.resize(parsed->subKeys.size());
+  for (size_t i = 0; i < parsed->subKeys.size(); ++i) Build(parsed->subKeys[i].get(), &out->subKeys[i]);
+}
+
 // "Name"=data or @=data, into `key`.
-bool ParseValueLine(const std::string& line, CLines* lines, HiveKey* key) {
+bool ParseValueLine(const std::string& line, CLines* lines, CParsedKey* key) {
   size_t pos = 0;
-  std::string name;
+  HiveValue value;
   if (line[0] == '@') {
     pos = 1;
-  } else if (!ParseQuoted(line, &pos, &name)) {
+  } else if (!ParseQuoted(line, &pos, &value.name)) {
     return false;
   }
   SkipBlanks(line, &pos);
   if (pos >= line.size() || line[pos] != '=') return false;
   ++pos;
   SkipBlanks(line, &pos);
-  HiveValue value;
   if (!ParseData(line, pos, lines, &value)) return false;
-  SetValue(key, name, value.type, value.data);
+  SetParsedValue(key, std::move(value));
   return true;
 }
 
 // [HKEY_LOCAL_MACHINE\a\b]: the key, created when it is new.
-HiveKey* ParseSection(const std::string& line, HiveKey* top) {
+CParsedKey* ParseSection(const std::string& line, CParsedKey* top) {
   if (line.size() < 2 || line.back() != ']') return nullptr;
   const std::string inner = line.substr(1, line.size() - 2);
   std::vector<std::string> path;
@@ -188,11 +235,12 @@ HiveKey* ParseSection(const std::string& line, HiveKey* top) {
     start = end + 1;
   }
   if (!NamesEqual(path[0], kTopName)) return nullptr;
-  path.erase(path.begin());
-  for (const std::string& element : path) {
-    if (element.empty()) return nullptr;
+  CParsedKey* key = top;
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i].empty()) return nullptr;
+    key = ParsedSubKey(key, path[i]);
   }
-  return CreateKey(top, path, nullptr);
+  return key;
 }
 
 bool IsSkipped(const std::string& line) { return line.empty() || line[0] == ';'; }
@@ -276,16 +324,19 @@ bool ParseHive(const std::string& text, HiveKey* top) {
   } while (IsSkipped(line));
   if (line != kHeader) return false;
 
-  HiveKey* current = nullptr;  // the key of the last section
+  CParsedKey parsed;
+  parsed.key.name = top->name.empty() ? kTopName : top->name;
+  CParsedKey* current = nullptr;  // the key of the last section
   while (lines.Next(&line)) {
     if (IsSkipped(line)) continue;
     if (line[0] == '[') {
-      current = ParseSection(line, top);
+      current = ParseSection(line, &parsed);
       if (!current) return false;
     } else if (!current || !ParseValueLine(line, &lines, current)) {
       return false;
     }
   }
+  Build(&parsed, top);
   return true;
 }
 

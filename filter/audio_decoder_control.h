@@ -41,8 +41,22 @@ extern "C" {
 
 /* {10B2F538-EA5F-4091-9EC3-8D643EC4D23D} */
 extern const IID IID_IAudioDecoderControl;
-/* {7678AD96-CB81-4302-9124-0B190405B557}: "Halvo MPEG Non-Pro Audio Decoder" */
+/* {7678AD96-CB81-4302-9124-0B190405B557}: the filter HALVO_AUDIO_DECODER_NAME */
 extern const CLSID CLSID_HalvoAudioDecoder;
+
+/* The filter's name, as the filter mapper lists it and the filter calls
+   itself, narrow and wide. */
+#define HALVO_AUDIO_DECODER_NAME "Halvo MPEG Non-Pro Audio Decoder"
+#define HALVO_AUDIO_DECODER_WIDEN_(text) L##text
+#define HALVO_AUDIO_DECODER_WIDEN(text) HALVO_AUDIO_DECODER_WIDEN_(text)
+#define HALVO_AUDIO_DECODER_NAME_W HALVO_AUDIO_DECODER_WIDEN(HALVO_AUDIO_DECODER_NAME)
+
+/* The graph event (IMediaEventEx) the filter posts when a stream turns to
+   DTS while S/PDIF output is off, with the first parameter
+   AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF_PARAM and the second 0: DTS is only
+   ever passed through, so nothing is delivered until S/PDIF is enabled. */
+#define AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF 0x8037
+#define AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF_PARAM 0xE0000003u
 
 #ifdef __cplusplus
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kFilterName[] = "Halvo MPEG Non-Pro Audio Decoder";
+const char kFilterName[] = HALVO_AUDIO_DECODER_NAME;
 const DWORD kStopReleaseMs = 30;  // lets a delivery blocked downstream see the stop event
 
 }  // namespace
@@ -81,6 +81,8 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   dts = new CDtsSpdifPacker(sink);
   mpeg = new CMpegAudioDecoder(sink);
   lpcm = new CLpcmDecoder(sink);
+  // The LPCM mix-down follows the AC-3 decoder's "EnableLFE".
+  if (lpcm && ac3) lpcm->SetMixLfe(ac3->Settings().enableLfe);
   decoders[kDecoderAc3] = ac3;
   decoders[kDecoderAc3Spdif] = ac3Spdif;
   decoders[kDecoderDtsSpdif] = dts;
@@ -206,6 +208,7 @@ void CAudioDecoderFilter::ApplyStreamingReset() {
   if ((what & kApplyAc3Settings) && ac3) {
     CAutoLock lock(&settingsCopyLock);
     ac3->UseSettings(ac3SettingsCopy);
+    lpcm->SetMixLfe(ac3SettingsCopy.enableLfe);
   }
   if (what & kApplyLpcmMode) lpcm->SetBareSamples(lpcmBare.load(std::memory_order_relaxed));
   if (what & kResetDecoder) CurrentDecoder()->Reset();

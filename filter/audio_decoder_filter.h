@@ -76,9 +76,10 @@ class IPcmSink;
 // The filter's property page (the module's one page).
 extern "C" const CLSID CLSID_AudioDecoderPropertyPage;
 
-// Graph event posted when a stream turns to DTS while S/PDIF output is off.
-const long kEventDtsWithoutSpdif = 0x8037;
-const LONG_PTR kEventDtsWithoutSpdifParam = static_cast<LONG_PTR>(0xE0000003u);
+// Graph event posted when a stream turns to DTS while S/PDIF output is off
+// (audio_decoder_control.h).
+const long kEventDtsWithoutSpdif = AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF;
+const LONG_PTR kEventDtsWithoutSpdifParam = static_cast<LONG_PTR>(AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF_PARAM);
 
 class CAudioDecoderFilter : public CBaseFilter,
                             public ISpecifyPropertyPages,

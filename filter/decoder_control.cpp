@@ -13,7 +13,11 @@ namespace {
 
 bool LowByte(BOOL on) { return (on & 0xFF) != 0; }
 
-// The AC-3 settings record's fields by registry name.
+// The AC-3 settings record's fields by registry name. GetAc3Settings reads
+// and SetAc3Settings writes them in two different orders, on purpose: they
+// are the orders in which the filter has always touched the store, and a
+// store that fails partway (a full disk, a key made read-only) or a program
+// that watches the key sees the values go in exactly this sequence. Keep both.
 struct Ac3Field {
   DecoderSettingIndex setting;
   uint16_t Ac3SettingsRecord::*field;

@@ -31,7 +31,7 @@ const AMOVIESETUP_PIN kPins[] = {
     {kOutputName, FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, L"Input", 1, kOutputTypes},
 };
 
-const WCHAR kFilterName[] = L"Halvo MPEG Non-Pro Audio Decoder";
+const WCHAR kFilterName[] = HALVO_AUDIO_DECODER_NAME_W;
 
 // The creators in the template's form (the filter's own takes WINAPI).
 CUnknown* CreateFilter(IUnknown* outer, HRESULT* phr) { return CAudioDecoderFilter::CreateInstance(outer, phr); }

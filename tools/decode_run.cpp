@@ -18,6 +18,7 @@
 #include "tools/program_stream.h"
 #include "tools/platform_io.h"
 #include "tools/progress.h"
+#include "tools/stream_detect.h"
 #include "tools/stream_follow.h"
 #include "tools/run_settings.h"
 #include "tools/stream_info.h"
@@ -81,7 +82,8 @@ class CDecodeRun {
   std::string CheckPaths() const;
   bool ReadPrefix();
   void LoadOutputSettings();
-  bool Start(StreamKind streamKind, bool inProgramStream);
+  bool Start(StreamKind streamKind, bool inProgramStream, const uint8_t* head, size_t headBytes);
+  std::string UndecodedFormatMessage(const uint8_t* head, size_t headBytes) const;
   bool OpenOutput();
   bool StartGraph(StreamKind streamKind, bool inProgramStream);
   void SendPacket(const AudioPacket& packet);
@@ -103,7 +105,8 @@ class CDecodeRun {
   }
   std::string OutputNames() const;
   void WarnIfStreamChanged();
-  void WarnIfWaveWillOverflow();
+  bool CheckWaveSize();
+  bool StreamThroughout() const;
 
   const Options& options;
   CSettingsStore* settings;
@@ -184,9 +187,32 @@ void CDecodeRun::LoadOutputSettings() {
   if (!problem.empty()) std::fprintf(context.messages, "brellan-decode: warning: %s; using the defaults\n", problem.c_str());
 }
 
-// Picks the decoder and opens the output. On failure records why.
-bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream) {
+// MPEG audio of a format the decoder does not decode is refused before any
+// output is opened, by the format of the stream's first frame in
+// head[0, headBytes); empty when the stream may be decoded.
+std::string CDecodeRun::UndecodedFormatMessage(const uint8_t* head, size_t headBytes) const {
+  const size_t at = FindStreamStart(StreamKind::kMpegAudio, head, headBytes);
+  if (at + kMpegSyncHeaderBytes > headBytes) return "";
+  const std::string format = UndecodedMpegFormat(head + at);
+  if (format.empty()) return "";
+  const std::string what = demuxer ? "stream " + Hex(static_cast<uint32_t>(selected)) + " of '" + input.DisplayName() + "'"
+                                   : "'" + input.DisplayName() + "'";
+  return what + " is " + format + ", which this decoder does not decode (it decodes MPEG-1 Layer II at 32, 44.1 "
+                "or 48 kHz); convert it to that first";
+}
+
+// Picks the decoder and opens the output; head[0, headBytes) is the start
+// of the stream. On failure records why.
+bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream, const uint8_t* head, size_t headBytes) {
   decoded = streamKind;
+  if (streamKind == StreamKind::kMpegAudio) {
+    failureMessage = UndecodedFormatMessage(head, headBytes);
+    if (!failureMessage.empty()) {
+      failure = kExitFailure;
+      stopped = true;
+      return false;
+    }
+  }
   const bool bare = streamKind == StreamKind::kLpcm && !inProgramStream;
   const bool passthrough = spdifEnabled || options.spdif;
   if (context.direct) {
@@ -270,7 +296,7 @@ void CDecodeRun::OnPacket(const AudioPacket& packet) {
   if (selected < 0) {
     if (options.streamId >= 0 && packet.audioId != options.streamId) return;
     selected = packet.audioId;
-    if (!Start(KindOfAudioId(packet.audioId), true)) return;
+    if (!Start(KindOfAudioId(packet.audioId), true, packet.payload, packet.payloadLength)) return;
   }
   if (packet.audioId != selected) return;
   if (graph) return SendPacket(packet);
@@ -365,7 +391,7 @@ void CDecodeRun::WarnIfStreamChanged() {
                StreamKindName(after));
 }
 
-// LPCM is always written as 48 kHz stereo: what the stream had beyond that.
+// LPCM is written as 48 kHz stereo: what the stream had beyond that.
 std::string CDecodeRun::LpcmNotes() const {
   if (decoded != StreamKind::kLpcm || !demuxer || described.size() < 2) return "";
   const LpcmFormat format = LpcmFormatFromHeader(described[1]);
@@ -373,7 +399,7 @@ std::string CDecodeRun::LpcmNotes() const {
   if (format.rate == 96000) notes += " at 48 kHz (every second sample pair dropped)";
   if (format.rate > 96000) notes += " at 48 kHz (samples not converted: it plays slower)";
   if (format.channels > 2)
-    notes += " (first 2 of " + std::to_string(format.channels) + " channels)";
+    notes += " (" + std::to_string(format.channels) + " channels mixed down)";
   return notes;
 }
 
@@ -403,25 +429,49 @@ int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   if (output.Failed()) return Finish();  // reports the write error
   if (graph && graph->SendResult() != S_OK) return Finish();
   if (StopRequested()) return FailStopped();
-  WarnIfWaveWillOverflow();
+  if (!CheckWaveSize()) return Fail(kExitFailure, failureMessage);
   progress.Update(sink.Seconds(), bytesRead, input.Size());
   return -1;
 }
 
 // Once the first input chunk has given output, the output that the whole
-// input will give is projected from it: a WAV file that would pass its 4 GB
-// limit is announced at the start rather than found at the limit, hours on.
-void CDecodeRun::WarnIfWaveWillOverflow() {
-  if (sizeChecked || !sink.Started() || !EndsWithWav(options.output) || output.IsStdout()) return;
+// input will give is projected from it. A WAV file that would pass its 4 GB
+// limit is refused at once when the input holds the stream throughout (the
+// projection then stands), and announced at the start otherwise, rather than
+// found at the limit, hours on. False with the refusal in failureMessage.
+bool CDecodeRun::CheckWaveSize() {
+  if (sizeChecked || !sink.Started() || !EndsWithWav(options.output) || output.IsStdout()) return true;
   sizeChecked = true;
-  if (input.Size() <= 0 || bytesRead <= 0) return;
+  // A streamed WAV header counts nothing: such a file has no limit.
+  if (!output.IsSeekable() || input.Size() <= 0 || bytesRead <= 0) return true;
   const double projected = static_cast<double>(sink.Frames()) * 4 * static_cast<double>(input.Size()) / bytesRead;
-  if (projected <= static_cast<double>(kWavMaxDataBytes)) return;
-  std::fprintf(context.messages,
-               "brellan-decode: warning: '%s' will come to about %.1f GB, past the 4 GB limit of a WAV file, and the "
-               "run will fail there; write raw output instead (an OUTPUT not ending in .wav, such as out.raw, or "
-               "'-' for standard output)\n",
-               options.output.c_str(), projected / 1e9);
+  if (projected <= static_cast<double>(kWavMaxDataBytes)) return true;
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f GB", projected / 1e9);
+  const std::string advice =
+      "past the 4 GB limit of a WAV file; write raw output instead (an OUTPUT not ending in .wav, such as out.raw, "
+      "or '-' for standard output)";
+  if (StreamThroughout()) {
+    failureMessage = "'" + options.output + "' would come to about " + size + ", " + advice;
+    return false;
+  }
+  std::fprintf(context.messages, "brellan-decode: warning: '%s' will come to about %s, %s; the run will fail there\n",
+               options.output.c_str(), size, advice.c_str());
+  return true;
+}
+
+// Whether the input holds its stream all the way: the kind found at its
+// start is found again a quarter, half and three quarters of the way in and
+// at its end. Bare LPCM has no frames to find: every byte of it is audio.
+bool CDecodeRun::StreamThroughout() const {
+  if (kind == StreamKind::kLpcm) return true;
+  std::vector<uint8_t> window(kDetectWindow);
+  const int64_t size = input.Size();
+  for (const int64_t at : {size / 4, size / 2, size / 4 * 3, size - static_cast<int64_t>(kDetectWindow)}) {
+    const size_t n = input.ReadAt(std::max<int64_t>(at, 0), window.data(), window.size());
+    if (DetectStreamKind(window.data(), n) != kind) return false;
+  }
+  return true;
 }
 
 int CDecodeRun::Run() {
@@ -451,7 +501,7 @@ int CDecodeRun::Run() {
   LoadOutputSettings();
   if (kind == StreamKind::kProgramStream) {
     demuxer.reset(new CProgramStreamDemuxer());
-  } else if (!Start(kind, false)) {
+  } else if (!Start(kind, false, prefix.data(), prefix.size())) {
     return Fail(failure, failureMessage);
   }
   int status = FeedAndCheck(prefix.data(), prefix.size());

@@ -8,6 +8,7 @@
 #include "decoders/pcm_spdif/ac3_spdif_packer.h"
 #include "decoders/pcm_spdif/dts_spdif_packer.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
+#include "settings/decoder_settings.h"
 
 namespace {
 
@@ -38,9 +39,14 @@ CStreamDecoder* MakeDts(IPcmSink* sink) {
   return packer;
 }
 
-CStreamDecoder* MakeLpcm(IPcmSink* sink, bool bare) {
+// With the filter's "EnableLFE" for its mix-down, as the filter gives it.
+CStreamDecoder* MakeLpcm(IPcmSink* sink, bool bare, CSettingsStore* settings) {
   CLpcmDecoder* decoder = new CLpcmDecoder(sink);
-  if (decoder) decoder->SetBareSamples(bare);
+  if (!decoder) return nullptr;
+  decoder->SetBareSamples(bare);
+  bool mixLfe = kDecoderSettings[kSettingEnableLfe].defaultValue != 0;
+  LoadSetting(settings, kDecoderSettings[kSettingEnableLfe], &mixLfe);
+  decoder->SetMixLfe(mixLfe);
   return decoder;
 }
 
@@ -77,7 +83,7 @@ DecoderChoice CreateDecoder(StreamKind kind, bool ac3Passthrough, bool bareLpcm,
       c.decoder = new CMpegAudioDecoder(sink);
       break;
     default:
-      c.decoder = MakeLpcm(sink, bareLpcm);
+      c.decoder = MakeLpcm(sink, bareLpcm, settings);
       break;
   }
   if (!c.decoder) c.unavailable = "out of memory while creating the decoder";

@@ -6,10 +6,6 @@
 
 namespace {
 
-// The decoder filter's event for a stream that turns to DTS with S/PDIF
-// output off.
-const long kEventDtsWithoutSpdif = 0x8037;
-
 template <class T>
 void ReleaseInto(T*& p) {
   if (p) p->Release();
@@ -81,7 +77,7 @@ bool CGraphRunner::Build(StreamKind kind, int pesAudioId, bool spdif, ISinkTarge
   }
   source = CToolSource::Create(kind, pesAudioId);
   sink = CToolSink::Create(target);
-  if (!Add(source, L"brellan-decode source", error) || !Add(decoder, L"Halvo MPEG Non-Pro Audio Decoder", error) ||
+  if (!Add(source, L"brellan-decode source", error) || !Add(decoder, HALVO_AUDIO_DECODER_NAME_W, error) ||
       !Add(sink, L"brellan-decode sink", error))
     return false;
   IEnumPins* pins = nullptr;
@@ -116,7 +112,7 @@ void CGraphRunner::TakeEvents() {
   LONG code = 0;
   LONG_PTR param1 = 0, param2 = 0;
   while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
-    if (code == kEventDtsWithoutSpdif) dtsWithoutSpdif = true;
+    if (code == AUDIO_DECODER_EC_DTS_WITHOUT_SPDIF) dtsWithoutSpdif = true;
     if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) errorEvent = code;
     events->FreeEventParams(code, param1, param2);
   }

@@ -44,3 +44,17 @@ size_t CInputFile::Read(uint8_t* buffer, size_t n) {
   }
   return got;
 }
+
+size_t CInputFile::ReadAt(int64_t offset, uint8_t* buffer, size_t n) const {
+  if (isStdin || size < 0) return 0;
+  std::FILE* other = std::fopen(path.c_str(), "rb");
+  if (!other) return 0;
+#ifdef _WIN32
+  const bool placed = _fseeki64(other, offset, SEEK_SET) == 0;
+#else
+  const bool placed = fseeko(other, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+  const size_t got = placed ? std::fread(buffer, 1, n, other) : 0;
+  std::fclose(other);
+  return got;
+}

@@ -21,6 +21,11 @@ class CInputFile {
 
   bool Failed() const { return failed; }
   const std::string& Error() const { return error; }
+  // Reads up to `n` bytes at `offset` of a regular file through a handle of
+  // its own, leaving the reading position as it was. Returns the count; 0
+  // for standard input and on any error.
+  size_t ReadAt(int64_t offset, uint8_t* buffer, size_t n) const;
+
   // The size in bytes when the input is a regular file, else -1.
   int64_t Size() const { return size; }
   // How the input is named in messages: the path, or "standard input".

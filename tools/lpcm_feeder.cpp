@@ -7,7 +7,7 @@ CLpcmFeeder::CLpcmFeeder(CStreamDecoder* decoder, bool bare)
     : decoder(decoder), bare(bare), haveHeader(false), pendingLength(0), dropped(0), header{} {
   // Until a header says otherwise: bare samples, 16-bit stereo, groups of
   // two frames.
-  const uint32_t room = CLpcmDecoder::kMaxPayload - (bare ? 0 : CLpcmDecoder::kHeaderBytes);
+  const uint32_t room = CLpcmDecoder::kDvdMaxPayload - (bare ? 0 : CLpcmDecoder::kHeaderBytes);
   group = LpcmGroupBytes(LpcmFormat{16, 2, 48000});
   maxData = room / group * group;
   minData = CLpcmDecoder::kMinPayload - (bare ? 0 : CLpcmDecoder::kHeaderBytes);
@@ -22,7 +22,7 @@ void CLpcmFeeder::Feed(const uint8_t* data, size_t n) {
   if (!haveHeader || data[1] != header[1]) {
     Drain();
     haveHeader = true;
-    const uint32_t room = CLpcmDecoder::kMaxPayload - CLpcmDecoder::kHeaderBytes;
+    const uint32_t room = CLpcmDecoder::kDvdMaxPayload - CLpcmDecoder::kHeaderBytes;
     group = LpcmGroupBytes(LpcmFormatFromHeader(data[1]));
     if (group == 0 || group > room) group = 1;
     maxData = room / group * group;

@@ -43,6 +43,6 @@ class CLpcmFeeder {
   size_t pendingLength;
   uint64_t dropped;
   uint8_t header[CLpcmDecoder::kHeaderBytes];
-  uint8_t piece[CLpcmDecoder::kMaxPayload];
-  uint8_t pending[2 * CLpcmDecoder::kMaxPayload];
+  uint8_t piece[CLpcmDecoder::kDvdMaxPayload];
+  uint8_t pending[2 * CLpcmDecoder::kDvdMaxPayload];
 };

@@ -21,6 +21,16 @@ std::string Describe(uint32_t rate, bool spdif) {
   return text;
 }
 
+// Whether two part names lead to the same file (through links), so that the
+// later part would be renamed over the earlier one.
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (IsSpecialFile(a) || IsSpecialFile(b)) return false;
+  std::error_code e1, e2;
+  const std::filesystem::path fa = std::filesystem::weakly_canonical(FinalPath(a), e1);
+  const std::filesystem::path fb = std::filesystem::weakly_canonical(FinalPath(b), e2);
+  return (!e1 && !e2 && fa == fb) || SameRegularFile(a, b);
+}
+
 }  // namespace
 
 COutputSeries::COutputSeries(const std::string& path, const std::string& input, std::FILE* messages)
@@ -43,28 +53,25 @@ std::vector<std::string> COutputSeries::Names() const {
 
 bool COutputSeries::Open(std::string* error) { return OpenPart(error); }
 
-// A later part takes the first free name from NAME-2.wav on: those are
-// names the user did not give, so no file already there is replaced.
+// Part n is NAME-n.wav, whatever is there: a re-run replaces an earlier
+// run's parts as it replaces NAME.wav, never INPUT and never a file that
+// the user may not write (COutputFile refuses it).
 bool COutputSeries::OpenPart(std::string* error) {
   std::unique_ptr<Part> part(new Part);
-  part->name = path;
-  for (int n = lastNumber + 1; !parts.empty(); ++n) {
-    part->name = PartName(path, n);
-    lastNumber = n;
-    std::error_code e;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(part->name, e))) break;
-  }
-  if (parts.size() > 0 && SameRegularFile(input, part->name)) {
-    *error = "the next part of the output, '" + part->name + "', is the same file as INPUT";
+  part->name = PartName(path, static_cast<int>(parts.size()) + 1);
+  if (!parts.empty() && SameRegularFile(input, part->name)) {
+    *error = "the next part of the output, '" + part->name + "', is the same file as INPUT; name another OUTPUT";
     return false;
   }
-  std::string reason;
-  if (!part->file.Open(part->name, &reason)) {
-    *error = "cannot create '" + part->name + "': " + reason;
+  for (const auto& earlier : parts) {
+    if (!SameTarget(earlier->name, part->name)) continue;
+    *error = "the next part of the output, '" + part->name + "', leads to the same file as '" + earlier->name +
+             "'; remove the link or name another OUTPUT";
     return false;
   }
+  if (!part->file.Open(part->name, error)) return false;
   if (wave && !part->file.IsStdout()) {
-    part->writer.reset(new CWavWriter(part->file.File()));
+    part->writer.reset(new CWavWriter(part->file.File(), part->file.IsSeekable()));
   } else {
     part->writer.reset(new CRawWriter(part->file.File()));
   }
@@ -99,9 +106,12 @@ void COutputSeries::StartNextPart(uint32_t rate, bool spdif) {
   const double at = sink.Seconds();
   const std::string before = Describe(formatRate, formatSpdif);
   if (!OpenPart(&partError)) return;
-  std::fprintf(messages,
-               "brellan-decode: the format changes from %s to %s at %.2f s: '%s' ends there and '%s' goes on\n",
-               before.c_str(), Describe(rate, spdif).c_str(), at, current.name.c_str(), parts.back()->name.c_str());
+  // Told once the parts are written: a run that fails writes none of them.
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "brellan-decode: the format changes from %s to %s at %.2f s: '%s' ends there and '%s' goes on\n",
+                before.c_str(), Describe(rate, spdif).c_str(), at, current.name.c_str(), parts.back()->name.c_str());
+  announcements.push_back(text);
 }
 
 bool COutputSeries::OnData(const uint8_t* data, uint32_t bytes) {
@@ -134,7 +144,27 @@ bool COutputSeries::Commit(std::string* error) {
     Abandon();
     return false;
   }
+  for (const std::string& text : announcements) std::fputs(text.c_str(), messages);
+  NoteLaterParts();
   return true;
+}
+
+// NAME-n.wav files beyond this run's parts are an earlier run's, left as
+// they are; the user hears which, so that they are not taken for this run's.
+void COutputSeries::NoteLaterParts() const {
+  if (!wave || parts.empty() || parts.front()->file.IsStdout()) return;
+  std::string names;
+  int count = 0;
+  for (int n = static_cast<int>(parts.size()) + 1;; ++n) {
+    const std::string name = PartName(path, n);
+    std::error_code e;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, e))) break;
+    names += (names.empty() ? "'" : ", '") + name + "'";
+    ++count;
+  }
+  if (count == 0) return;
+  std::fprintf(messages, "brellan-decode: note: %s %s not written by this run and %s left as %s\n", names.c_str(),
+               count == 1 ? "was" : "were", count == 1 ? "is" : "are", count == 1 ? "it was" : "they were");
 }
 
 void COutputSeries::Abandon() {

@@ -1,12 +1,16 @@
 #pragma once
 // The run's output: one WAV or raw file, or, when the format changes in
 // mid-stream (the rate, or PCM to IEC 61937 and back) and the output is a
-// WAV file, one WAV file per format: NAME.wav, then NAME-2.wav, NAME-3.wav
-// (skipping names that exist already, which are kept), each finished (its
-// header complete) when the next begins. The change is
-// announced on the message stream. Raw output goes on in one file.
+// WAV file, one WAV file per format: NAME.wav, then NAME-2.wav, NAME-3.wav,
+// each finished (its header complete) when the next begins. Like NAME.wav,
+// the later parts replace files of their names (an earlier run's parts),
+// except INPUT and files that the user may not write, which fail the run.
 // Every part is written under a temporary name and renamed at Commit only,
-// so a failed or interrupted run leaves none of them and keeps older files.
+// so a failed or interrupted run leaves none of them and keeps older files;
+// the format changes are announced on the message stream at Commit, once
+// the parts exist, with a note of any NAME-n.wav beyond them (an earlier
+// run's, left as it is). Raw output goes on in one file. A WAV file that
+// cannot be gone back over (a pipe) gets a streaming header.
 
 #include <cstdio>
 #include <memory>
@@ -30,7 +34,8 @@ class COutputSeries : public ISinkTarget {
   // Opens the first part. False with a sentence in *error.
   bool Open(std::string* error);
   // Completes the current part (WAV header, buffers) and renames every part
-  // to its name. False with a sentence in *error; then nothing is left.
+  // to its name, then announces the format changes. False with a sentence in
+  // *error; then nothing is left.
   bool Commit(std::string* error);
   void Abandon();
 
@@ -38,6 +43,8 @@ class COutputSeries : public ISinkTarget {
   // the summary gives, over all parts.
   CFileSink& Sink() { return sink; }
   bool IsWave() const { return wave; }
+  // False when the first part cannot be gone back over (a pipe).
+  bool IsSeekable() const { return !parts.empty() && parts.front()->file.IsSeekable(); }
   bool IsStdout() const { return parts.empty() ? path == "-" : parts.front()->file.IsStdout(); }
   // A write error (or a part that could not be opened), as a sentence.
   bool Failed() const { return sink.Failed() || !partError.empty(); }
@@ -61,6 +68,7 @@ class COutputSeries : public ISinkTarget {
   };
   bool OpenPart(std::string* error);
   void StartNextPart(uint32_t rate, bool spdif);
+  void NoteLaterParts() const;
 
   std::string path;
   std::string input;
@@ -71,7 +79,7 @@ class COutputSeries : public ISinkTarget {
   bool haveFormat = false;
   uint32_t formatRate = 0;
   bool formatSpdif = false;
-  int lastNumber = 1;             // the number of the last part's name
+  std::vector<std::string> announcements;  // the format changes, told at Commit
   uint64_t partStartFrames = 0;  // the sink's frame count when the current part began
   std::string partError;
 };

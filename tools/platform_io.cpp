@@ -1,6 +1,8 @@
 #include "tools/platform_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -46,16 +48,93 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
 #endif
 }
 
+bool IsDosDeviceName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // The device is named before the first dot; spaces before it do not count.
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" || name == "CONOUT$")
+    return true;
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 bool IsSpecialFile(const std::string& path) {
 #ifdef _WIN32
   // Windows' device names (NUL, CON, ...) have no file behind them.
+  if (IsDosDeviceName(path)) return true;
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return _stricmp(path.c_str(), "NUL") == 0;
-  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
 #else
   struct stat info;
   return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 #endif
+}
+
+bool MayWrite(const std::string& path, std::string* reason) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  *reason = std::strerror(EACCES);
+  return false;
+#else
+  if (access(path.c_str(), F_OK) != 0 || access(path.c_str(), W_OK) == 0) return true;
+  *reason = std::strerror(errno);
+  return false;
+#endif
+}
+
+void KeepFileMode(std::FILE* file, const std::string& like) {
+#ifdef _WIN32
+  (void)file;
+  (void)like;
+#else
+  struct stat info;
+  if (stat(like.c_str(), &info) != 0) return;
+  const int fd = fileno(file);
+  // The owner first: changing it clears the set-id bits, which the mode
+  // then restores. Where the owner (or the group) may not be given, the
+  // file keeps the mode alone.
+  const bool owned = fchown(fd, info.st_uid, info.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+  (void)owned;
+  (void)fchmod(fd, info.st_mode & 07777);
+#endif
+}
+
+bool IsSeekable(std::FILE* file) {
+#ifdef _WIN32
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+#else
+  struct stat info;
+  return fstat(fileno(file), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) &&
+         lseek(fileno(file), 0, SEEK_CUR) >= 0;
+#endif
+}
+
+size_t MaxNameBytes(const std::string& dir) {
+#ifdef _WIN32
+  // A name of up to 255 characters, within a whole path of MAX_PATH - 1.
+  char full[MAX_PATH];
+  const DWORD used = GetFullPathNameA(dir.empty() ? "." : dir.c_str(), sizeof full, full, nullptr);
+  if (used == 0 || used >= sizeof full) return 255;
+  const size_t folder = used + (full[used - 1] == '\\' ? 0 : 1);
+  return folder + 255 < MAX_PATH ? 255 : (folder < MAX_PATH - 1 ? MAX_PATH - 1 - folder : 1);
+#else
+  const long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : 255;
+#endif
+}
+
+std::string SystemErrorText(int error) {
+  std::string text = std::strerror(error);
+#ifdef EFBIG
+  if (error == EFBIG)
+    text += " (the file-size limit of this process, ulimit -f, was reached; raise it, or write the output where no "
+            "limit applies, and try again)";
+#endif
+  return text;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -127,16 +206,68 @@ std::string FinalPath(const std::string& path) {
 #endif
 }
 
+namespace {
+
+constexpr int kFaultFiles = 256;
+std::atomic<const char*> gFaultFiles[kFaultFiles];
+
+#ifndef _WIN32
+// Removes the temporary files, then lets the fault end the process: the
+// handler is reset on entry, so the signal raised again (or the faulting
+// instruction run again) takes its default action.
+extern "C" void OnFault(int signal) {
+  for (std::atomic<const char*>& slot : gFaultFiles) {
+    const char* path = slot.load();
+    if (path) unlink(path);
+  }
+  raise(signal);
+}
+#endif
+
+}  // namespace
+
+void RemoveOnFault(const char* path) {
+  for (std::atomic<const char*>& slot : gFaultFiles) {
+    const char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, path)) return;
+  }
+}
+
+void ForgetOnFault(const char* path) {
+  for (std::atomic<const char*>& slot : gFaultFiles) {
+    const char* expected = path;
+    if (slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+
 void CatchStopSignals(void (*handler)(int)) {
 #ifdef _WIN32
-  std::signal(SIGINT, handler);
-  std::signal(SIGTERM, handler);
+  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, handler);
 #else
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read or open returns with EINTR
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGPIPE, SIGIO,
+#ifdef SIGPWR
+                           SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                           SIGSTKFLT,
+#endif
+       })
+    sigaction(signal, &action, nullptr);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &action, nullptr);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  struct sigaction fault = {};
+  fault.sa_handler = OnFault;
+  sigemptyset(&fault.sa_mask);
+  fault.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigaction(signal, &fault, nullptr);
 #endif
 }
 

@@ -4,19 +4,9 @@
 #include <cstring>
 
 #include "decoders/common/ac3_sync.h"
+#include "decoders/mpeg/mpeg_header.h"
 
 namespace {
-
-// MPEG-1 and MPEG-2 (LSF) bit rates in kbit/s, ISO/IEC 11172-3 Table 2.4.2.3
-// and ISO/IEC 13818-3 Table 2.4.2.3, by [lsf][layer - 1][index].
-const uint16_t kMpegBitRates[2][3][16] = {
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
-};
 
 // The bytes PackBytes reads: an MPEG-2 pack header up to its stuffing length.
 constexpr size_t kPackHeaderBytes = 14;
@@ -92,7 +82,6 @@ Verdict Follow(StreamKind kind, const uint8_t* data, size_t n, size_t at) {
 
 }  // namespace
 
-const uint32_t kMpegSampleRates[3] = {44100, 48000, 32000};
 const uint32_t kDtsSampleRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
 
 uint32_t Ac3FrameBytes(const uint8_t* p) {
@@ -113,26 +102,15 @@ uint32_t DtsFrameBytes(const uint8_t* p) {
 }
 
 uint32_t MpegAudioFrameBytes(const uint8_t* p) {
-  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
-  const uint32_t version = (p[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
-  const uint32_t layer = 4 - ((p[1] >> 1) & 3);
-  const uint32_t rateIndex = p[2] >> 4;
-  const uint32_t srIndex = (p[2] >> 2) & 3;
-  if (version == 1 || layer == 4 || rateIndex == 0 || rateIndex == 15 || srIndex == 3) return 0;
-  const bool lsf = version != 3;
-  const uint32_t kbps = kMpegBitRates[lsf ? 1 : 0][layer - 1][rateIndex];
-  uint32_t rate = kMpegSampleRates[srIndex];
-  if (version == 2) rate /= 2;
-  if (version == 0) rate /= 4;
-  const uint32_t padding = (p[2] >> 1) & 1;
-  if (layer == 1) return (12000 * kbps / rate + padding) * 4;
-  const uint32_t factor = (layer == 3 && lsf) ? 72000 : 144000;
-  return factor * kbps / rate + padding;
+  MpegHeader header;
+  return ParseMpegAudioHeader(p, &header) ? header.frameBytes : 0;
 }
 
-StreamKind DetectStreamKind(const uint8_t* data, size_t n) {
-  static const StreamKind kKinds[] = {StreamKind::kProgramStream, StreamKind::kAc3, StreamKind::kDts,
-                                      StreamKind::kMpegAudio};
+namespace {
+
+// DetectStreamKind over the given kinds; the offset of the unit found in
+// *start.
+StreamKind Detect(const StreamKind* kinds, size_t count, const uint8_t* data, size_t n, size_t* start) {
   // Only an input that ended inside the window may be too short to confirm.
   const bool whole = n < kDetectWindow;
   if (!whole) n = kDetectWindow;
@@ -140,13 +118,33 @@ StreamKind DetectStreamKind(const uint8_t* data, size_t n) {
   for (size_t at = 0; at + 4 <= n; ++at) {
     const uint8_t b = data[at];
     if (b != 0x00 && b != 0x0B && b != 0x7F && b != 0xFF) continue;
-    for (StreamKind kind : kKinds) {
-      const Verdict v = Follow(kind, data, n, at);
-      if (v == Verdict::kConfirmed) return kind;
-      if (v == Verdict::kTooShort && whole && fallback == StreamKind::kUnknown) fallback = kind;
+    for (size_t k = 0; k < count; ++k) {
+      const Verdict v = Follow(kinds[k], data, n, at);
+      if (v == Verdict::kConfirmed) {
+        *start = at;
+        return kinds[k];
+      }
+      if (v == Verdict::kTooShort && whole && fallback == StreamKind::kUnknown) {
+        fallback = kinds[k];
+        *start = at;
+      }
     }
   }
   return fallback;
+}
+
+}  // namespace
+
+StreamKind DetectStreamKind(const uint8_t* data, size_t n) {
+  static const StreamKind kKinds[] = {StreamKind::kProgramStream, StreamKind::kAc3, StreamKind::kDts,
+                                      StreamKind::kMpegAudio};
+  size_t start = 0;
+  return Detect(kKinds, sizeof kKinds / sizeof kKinds[0], data, n, &start);
+}
+
+size_t FindStreamStart(StreamKind kind, const uint8_t* data, size_t n) {
+  size_t start = 0;
+  return Detect(&kind, 1, data, n, &start) == kind ? start : n;
 }
 
 const char* StreamKindName(StreamKind kind) {

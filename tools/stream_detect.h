@@ -19,6 +19,11 @@ constexpr size_t kDetectWindow = 64 * 1024;
 // that frame's kind. Returns kUnknown when nothing fits. Pure.
 StreamKind DetectStreamKind(const uint8_t* data, size_t n);
 
+// Where in data[0, n) the first unit of `kind` lies that DetectStreamKind
+// would take for that kind (confirmed as it confirms one); n when none.
+// Pure.
+size_t FindStreamStart(StreamKind kind, const uint8_t* data, size_t n);
+
 // Header checks shared with the stream descriptions. Each looks at the bytes
 // at `p` (at least the count named) and returns the frame size in bytes, or 0
 // when they do not begin a frame of that kind.
@@ -28,10 +33,9 @@ constexpr size_t kMpegSyncHeaderBytes = 4;  // ISO/IEC 11172-3 2.4.1.3
 uint32_t Ac3FrameBytes(const uint8_t* p);
 // ETSI TS 102 114 Table 5.5 (SFREQ) in Hz, 0 for invalid codes.
 extern const uint32_t kDtsSampleRates[16];
-// ISO/IEC 11172-3 2.4.2.3 sampling_frequency in Hz (MPEG-1; halved for
-// MPEG-2 LSF, quartered for MPEG-2.5), by its 2-bit code 0..2.
-extern const uint32_t kMpegSampleRates[3];
 uint32_t DtsFrameBytes(const uint8_t* p);
+// Any MPEG audio frame (every version and layer), by the MPEG decoder's own
+// header code.
 uint32_t MpegAudioFrameBytes(const uint8_t* p);
 
 // The frame-by-frame walk that DetectStreamKind makes, for AC-3, DTS, MPEG

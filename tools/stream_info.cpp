@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "decoders/common/ac3_sync.h"
+#include "decoders/mpeg/mpeg_header.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
 
 namespace {
@@ -14,14 +15,14 @@ const char* const kDtsLayouts[10] = {"1/0",         "1+1", "2/0", "2/0 sum-diffe
                                      "3/0",         "2/1", "3/1", "2/2",                "3/2"};
 const char* const kMpegModes[4] = {"stereo", "joint stereo", "dual channel", "mono"};
 
+// "48 kHz", "44.1 kHz", "22.05 kHz", "11.025 kHz".
 std::string Khz(uint32_t hz) {
-  char text[16];
-  if (hz % 1000 == 0) {
-    std::snprintf(text, sizeof text, "%u kHz", static_cast<unsigned>(hz / 1000));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f kHz", hz / 1000.0);
-  }
-  return text;
+  char text[24];
+  std::snprintf(text, sizeof text, "%u.%03u", static_cast<unsigned>(hz / 1000), static_cast<unsigned>(hz % 1000));
+  std::string digits = text;
+  while (digits.back() == '0') digits.pop_back();
+  if (digits.back() == '.') digits.pop_back();
+  return digits + " kHz";
 }
 
 // A/52 5.4.2: the LFE flag follows acmod and the mix-level fields it implies.
@@ -57,17 +58,18 @@ std::string DescribeDts(const uint8_t* data, size_t n) {
   return "DTS";
 }
 
+// "MPEG-2 Layer II": the version and the layer.
+std::string MpegVersionAndLayer(const MpegHeader& h) {
+  static const char* const kLayers[4] = {"", "III", "II", "I"};  // by layer code
+  const char* version = h.versionCode == kMpegVersion1 ? "MPEG-1" : h.versionCode == kMpegVersion2 ? "MPEG-2" : "MPEG-2.5";
+  return std::string(version) + " Layer " + kLayers[h.layerCode];
+}
+
 std::string DescribeMpeg(const uint8_t* data, size_t n) {
+  MpegHeader h;
   for (size_t at = 0; at + kMpegSyncHeaderBytes <= n; ++at) {
-    if (MpegAudioFrameBytes(data + at) == 0) continue;
-    const uint8_t* p = data + at;
-    const uint32_t version = (p[1] >> 3) & 3;
-    const uint32_t layer = 4 - ((p[1] >> 1) & 3);
-    uint32_t rate = kMpegSampleRates[(p[2] >> 2) & 3];
-    if (version != 3) rate /= version == 2 ? 2 : 4;
-    static const char* const kLayers[4] = {"", "I", "II", "III"};
-    const char* name = version == 3 ? "MPEG-1" : version == 2 ? "MPEG-2" : "MPEG-2.5";
-    return std::string(name) + " Layer " + kLayers[layer] + " " + Khz(rate) + " " + kMpegModes[p[3] >> 6];
+    if (!ParseMpegAudioHeader(data + at, &h)) continue;
+    return MpegVersionAndLayer(h) + " " + Khz(h.sampleRate) + " " + kMpegModes[h.mode];
   }
   return "MPEG audio";
 }
@@ -81,6 +83,14 @@ std::string DescribeLpcm(const uint8_t* data, size_t n, bool bare) {
 }
 
 }  // namespace
+
+std::string UndecodedMpegFormat(const uint8_t* header) {
+  MpegHeader h;
+  if (!ParseMpegAudioHeader(header, &h) || IsDecodedMpegFormat(h)) return "";
+  // MPEG-1 has the rates the decoder takes; the others' are named.
+  if (h.versionCode == kMpegVersion1) return MpegVersionAndLayer(h);
+  return MpegVersionAndLayer(h) + " at " + Khz(h.sampleRate);
+}
 
 std::string DescribeStream(StreamKind kind, const uint8_t* data, size_t n, bool bareLpcm) {
   switch (kind) {

@@ -14,3 +14,9 @@
 // stereo at 48 kHz with no header). When no header is found, the bare kind
 // name is returned.
 std::string DescribeStream(StreamKind kind, const uint8_t* data, size_t n, bool bareLpcm);
+
+// The name of the MPEG audio format whose header begins at `header` (4
+// bytes) when it is one the decoder does not decode ("MPEG-1 Layer III",
+// "MPEG-2 Layer II at 24 kHz", "MPEG-2.5 Layer III at 8 kHz"); empty for
+// MPEG-1 Layer II and for bytes that begin no header.
+std::string UndecodedMpegFormat(const uint8_t* header);

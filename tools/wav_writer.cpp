@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/platform_io.h"
+
 namespace {
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -26,7 +28,7 @@ constexpr uint32_t kBlockAlign = 4;  // two 16-bit samples
 
 void BuildWavHeader(uint32_t rate, uint32_t dataBytes, uint8_t header[kWavHeaderBytes]) {
   std::memcpy(header, "RIFF", 4);
-  Put32(header + 4, 36 + dataBytes);
+  Put32(header + 4, dataBytes == kWavStreamingSize ? kWavStreamingSize : 36 + dataBytes);
   std::memcpy(header + 8, "WAVEfmt ", 8);
   Put32(header + 16, 16);  // fmt chunk size
   Put16(header + 20, 1);   // WAVE_FORMAT_PCM
@@ -40,21 +42,21 @@ void BuildWavHeader(uint32_t rate, uint32_t dataBytes, uint8_t header[kWavHeader
 }
 
 bool CWavWriter::Fail(const char* what) {
-  if (error.empty()) error = what ? what : std::strerror(errno);
+  if (error.empty()) error = what ? what : SystemErrorText(errno);
   return false;
 }
 
 bool CWavWriter::Begin(uint32_t labelRate) {
   rate = labelRate;
   uint8_t header[kWavHeaderBytes];
-  BuildWavHeader(rate, 0, header);
+  BuildWavHeader(rate, seekable ? 0 : kWavStreamingSize, header);
   if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return Fail(nullptr);
   return true;
 }
 
 bool CWavWriter::Write(const void* data, size_t bytes) {
   if (!error.empty()) return false;
-  if (dataBytes + bytes > kWavMaxDataBytes) return Fail(kWavTooLarge);
+  if (seekable && dataBytes + bytes > kWavMaxDataBytes) return Fail(kWavTooLarge);
   if (std::fwrite(data, 1, bytes, file) != bytes) return Fail(nullptr);
   dataBytes += bytes;
   return true;
@@ -63,6 +65,7 @@ bool CWavWriter::Write(const void* data, size_t bytes) {
 bool CWavWriter::Finish() {
   if (!error.empty()) return false;
   if (rate == 0 && !Begin(kDefaultRate)) return false;
+  if (!seekable) return std::fflush(file) == 0 || Fail(nullptr);
   uint8_t header[kWavHeaderBytes];
   BuildWavHeader(rate, static_cast<uint32_t>(dataBytes), header);
   if (std::fseek(file, 0, SEEK_SET) != 0) return Fail(nullptr);

@@ -18,17 +18,25 @@ constexpr uint64_t kWavMaxDataBytes = (0xFFFFFFFFull - 36) & ~3ull;
 // then "data" and `dataBytes`. All fields little-endian.
 void BuildWavHeader(uint32_t rate, uint32_t dataBytes, uint8_t header[kWavHeaderBytes]);
 
+// The size fields of a streamed header, whose sizes are not known when it is
+// written: their largest value, which readers take for "up to the end", as
+// streaming WAV writers do.
+constexpr uint32_t kWavStreamingSize = 0xFFFFFFFFu;
+
 class CWavWriter : public IAudioWriter {
  public:
-  // `file` must be seekable and empty; it is not owned.
-  explicit CWavWriter(std::FILE* file) : file(file), rate(0), dataBytes(0) {}
+  // `file` must be empty; it is not owned. A file that is not `seekable` (a
+  // pipe) gets a streaming header, which is never gone back over.
+  explicit CWavWriter(std::FILE* file, bool seekable = true)
+      : file(file), seekable(seekable), rate(0), dataBytes(0) {}
 
-  // Writes the header with zero sizes.
+  // Writes the header with zero sizes (streaming: kWavStreamingSize).
   bool Begin(uint32_t rate) override;
-  // Appends PCM bytes. Refuses (returns false) data beyond kWavMaxDataBytes.
+  // Appends PCM bytes. Refuses (returns false) data beyond kWavMaxDataBytes,
+  // except in a streamed file, whose header counts nothing.
   bool Write(const void* data, size_t bytes) override;
-  // Rewrites the header with the final sizes and flushes. Without a Begin it
-  // writes an empty file labelled 48000 Hz.
+  // Rewrites the header with the final sizes (not in a streamed file) and
+  // flushes. Without a Begin it writes an empty file labelled 48000 Hz.
   bool Finish() override;
   const std::string& Error() const override { return error; }
 
@@ -38,6 +46,7 @@ class CWavWriter : public IAudioWriter {
   bool Fail(const char* what);
 
   std::FILE* file;
+  bool seekable;
   uint32_t rate;
   uint64_t dataBytes;
   std::string error;

@@ -18,9 +18,7 @@
 
 namespace {
 
-constexpr uint8_t kSyncByte0 = 0x0B;
-constexpr uint8_t kSyncByte1 = 0x77;
-constexpr uint32_t kHeaderBytes = 8;
+constexpr uint32_t kHeaderBytes = CSyncMatcher::kHeaderBytes;
 constexpr uint32_t kBsiStartBit = 40;  // after syncword, crc1, fscod, frmsizecod
 constexpr uint32_t kTimeValues = 512;
 
@@ -35,7 +33,6 @@ CAc3Decoder::CAc3Decoder(IPcmSink* sink, CInverseTransform* transform, CSettings
   InitInverseTransformTables();
   Ac3Gains();
   BuildAc3ExpDeltaTable(expDeltas);
-  std::memset(header, 0, sizeof header);
   std::memset(&bsi, 0, sizeof bsi);
   std::memset(&params, 0, sizeof params);
   std::memset(&spectrum, 0, sizeof spectrum);
@@ -70,11 +67,12 @@ uint32_t CAc3Decoder::Decode(const uint8_t* data, uint32_t length) {
   ClearInterrupted();
   const uint8_t* p = data;
   const uint8_t* const end = data + length;
-  if (searching && syncState == 0) p = SkipToSyncByte(p, end);
+  if (searching && sync.Held() == 0) p = sync.SkipToSyncByte(p, end);
   while (p < end) {
     if (IsInterrupted()) return 0;
     if (searching) {
-      p = MatchHeader(p, end);
+      p = sync.Step(p, end);
+      if (sync.Complete()) StartFrame();
       continue;
     }
     const uint32_t available = static_cast<uint32_t>(end - p);
@@ -87,52 +85,20 @@ uint32_t CAc3Decoder::Decode(const uint8_t* data, uint32_t length) {
     p += remaining;
     remaining = 0;
     searching = true;
-    syncState = 0;
+    sync.Clear();
     if (!FinishFrame()) return 0;
-    if (p < end && *p != kSyncByte0) p = SkipToSyncByte(p, end);
+    if (p < end && *p != sync.FirstSyncByte()) p = sync.SkipToSyncByte(p, end);
   }
   return length;
-}
-
-const uint8_t* CAc3Decoder::SkipToSyncByte(const uint8_t* p, const uint8_t* end) const {
-  if (p == end) return end;  // also an empty call, whose pointer may be null
-  const void* hit = std::memchr(p, kSyncByte0, static_cast<size_t>(end - p));
-  return hit ? static_cast<const uint8_t*>(hit) : end;
-}
-
-// One step of the header matcher: 0x0B, 0x77, then six more bytes.
-const uint8_t* CAc3Decoder::MatchHeader(const uint8_t* p, const uint8_t* end) {
-  if (syncState == 0) {
-    p = SkipToSyncByte(p, end);
-    if (p == end) return p;
-    header[0] = *p++;
-    syncState = 1;
-    return p;
-  }
-  if (syncState == 1) {
-    const uint8_t b = *p++;
-    if (b == kSyncByte1) {
-      header[1] = b;
-      syncState = 2;
-    } else if (b != kSyncByte0) {
-      syncState = 0;
-    }
-    return p;
-  }
-  uint32_t n = kHeaderBytes - syncState;
-  if (n > static_cast<uint32_t>(end - p)) n = static_cast<uint32_t>(end - p);
-  std::memcpy(header + syncState, p, n);
-  syncState += n;
-  if (syncState == kHeaderBytes) StartFrame();
-  return p + n;
 }
 
 // The 8 header bytes are complete: check the sync information and start
 // collecting the frame, or drop the header and search on.
 void CAc3Decoder::StartFrame() {
+  const uint8_t* header = sync.Header();
   frame.Reset();
   frame.Append(header, kHeaderBytes);
-  syncState = 0;
+  sync.Clear();
   const Ac3SyncInfo info = ParseAc3SyncInfo(header);
   if (!info.valid) return;
   frameWords = static_cast<uint16_t>(info.frameBytes / 2);
@@ -251,6 +217,6 @@ void CAc3Decoder::Reset() {
   std::memset(delay, 0, sizeof delay);
   ClearWork(kAc3Bins);
   std::memset(lfeCoefs, 0, sizeof lfeCoefs);
-  syncState = 0;
+  sync.Clear();
   searching = true;
 }

@@ -25,8 +25,10 @@
 #include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_settings.h"
 #include "decoders/ac3/ac3_state.h"
+#include "decoders/common/ac3_sync.h"
 #include "decoders/common/bit_reader.h"
 #include "decoders/common/stream_decoder.h"
+#include "decoders/common/sync_matcher.h"
 
 class CInverseTransform;
 class CSettingsStore;
@@ -81,8 +83,6 @@ class CAc3Decoder : public CStreamDecoder {
   void UseKernels(const Ac3Kernels& table);
 
  private:
-  const uint8_t* SkipToSyncByte(const uint8_t* p, const uint8_t* end) const;
-  const uint8_t* MatchHeader(const uint8_t* p, const uint8_t* end);
   void StartFrame();
   void Collect(const uint8_t* p, uint32_t n);
   bool FinishFrame();
@@ -100,9 +100,8 @@ class CAc3Decoder : public CStreamDecoder {
   // Sync search and frame collection.
   CBitReader frame;
   CAc3FrameCrc crc;
-  uint8_t header[8];
+  CSyncMatcher sync{kAc3SyncWord >> 8, kAc3SyncWord & 0xFF};
   bool searching = true;
-  uint32_t syncState = 0;
   uint32_t remaining = 0;
   uint16_t frameWords = 0;
   uint32_t sampleRate = 0;

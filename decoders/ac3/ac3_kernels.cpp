@@ -105,6 +105,7 @@ Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
   if (set == Ac3KernelSet::kSse2) return Ac3Sse2Kernels(transform);
   return {set,
           transform,
+          Ac3UnpackMantissasScalar,
           ac3_scalar::MostlyZero,
           ac3_scalar::ClassifyBins,
           ac3_scalar::SumOffsets,

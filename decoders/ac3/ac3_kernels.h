@@ -15,6 +15,9 @@
 #include "decoders/ac3/inverse_transform.h"
 #include "platform/processor.h"
 
+class CBitReader;
+struct Ac3MantissaState;
+
 // Bins of one call of the mantissa reader, sorted by class of bap: one bit
 // a bin in words of the machine's width.
 #if defined(__x86_64__)
@@ -43,7 +46,13 @@ struct Ac3Kernels {
   // The inverse transform this processor runs best alongside these kernels.
   InverseTransformKind transform;
 
-  // Mantissas. Whether more than half of baps[0..n) are 0.
+  // Mantissas. The whole unpacking of one call of CAc3MantissaReader::Unpack
+  // (its contract there), with the reader's caches and dither in `state`.
+  // It converts codes and dither values to floats, which the plain build
+  // of 32-bit x86 does on the x87 unit; the SSE2 one rounds as x86-64 does.
+  uint32_t (*unpackMantissas)(Ac3MantissaState& state, CBitReader& bits, const uint8_t* baps, const uint8_t* exps,
+                              float* out, uint32_t start, uint32_t end, bool dither);
+  // Whether more than half of baps[0..n) are 0.
   bool (*mostlyZero)(const uint8_t* baps, uint32_t n);
   // For bins j = from..n-1 (n at most 256): sets bit j of mask[class of
   // baps[j]] (the masks cleared by the caller) and writes width[j], the bits
@@ -89,6 +98,13 @@ const char* Ac3KernelSetName(Ac3KernelSet set);  // "scalar", "sse2"
 // The SSE2 table (ac3_kernels_sse2.cpp), for Ac3KernelsOf; its kernels run
 // only where the processor reports SSE2.
 Ac3Kernels Ac3Sse2Kernels(InverseTransformKind transform);
+
+// The mantissa unpacking, built from one source for each set
+// (ac3_mantissa_unpack.h).
+uint32_t Ac3UnpackMantissasScalar(Ac3MantissaState& state, CBitReader& bits, const uint8_t* baps,
+                                  const uint8_t* exps, float* out, uint32_t start, uint32_t end, bool dither);
+uint32_t Ac3UnpackMantissasSse2(Ac3MantissaState& state, CBitReader& bits, const uint8_t* baps, const uint8_t* exps,
+                                float* out, uint32_t start, uint32_t end, bool dither);
 
 // The plain kernels the SSE2 ones finish with on short or unaligned spans.
 namespace ac3_scalar {

@@ -164,6 +164,6 @@ void Convert(const float* left, const float* right, float leftGain, float rightG
 }  // namespace
 
 Ac3Kernels Ac3Sse2Kernels(InverseTransformKind transform) {
-  return {Ac3KernelSet::kSse2, transform, MostlyZero, ClassifyBins, SumOffsets, Scale, AddScaled, AddInto,
+  return {Ac3KernelSet::kSse2, transform, Ac3UnpackMantissasSse2, MostlyZero, ClassifyBins, SumOffsets, Scale, AddScaled, AddInto,
           AddScaledPair, SumDifference, Convert, WindowOverlapSse};
 }

@@ -28,6 +28,15 @@ struct Ac3ScaleTables {
 };
 const Ac3ScaleTables& Ac3Scales();
 
+// The same scales indexed by a whole exponent byte (entry i is entry i & 63),
+// so that the unpacking loops index them without masking the exponent.
+struct Ac3ByteScales {
+  float pow2[256];
+  float left[256];
+  float dither[256];
+};
+extern const Ac3ByteScales kAc3ByteScales;
+
 // The dither generator: three 32-bit words, all 0 at construction, each
 // decoder owning one (so two decoders on two threads never share it).
 class CAc3Dither {
@@ -37,15 +46,14 @@ class CAc3Dither {
   // A += P[c' mod 16] + B, C = c' + (A << 16) + (A >> 16 as a signed 16-bit
   // number); the result is C. P is a fixed permutation of 0x0000..0xF000
   // in steps of 0x1000. The unpacking loops step the same words in a
-  // rearranged form that gives the same values.
+  // rearranged form that gives the same values (ac3_mantissa_unpack.h).
   inline int32_t Next();
 
   // The permutation P.
   static constexpr uint32_t kSteps[16] = {0x3000, 0x5000, 0x9000, 0xB000, 0x2000, 0x7000, 0x8000, 0x4000,
                                           0xD000, 0xF000, 0x1000, 0x0000, 0xC000, 0x6000, 0xA000, 0xE000};
 
- private:
-  friend class CAc3MantissaReader;
+  // The words; the unpacking loops step copies of them in locals.
   uint32_t a = 0, b = 0, c = 0;
 };
 
@@ -73,11 +81,22 @@ struct Ac3PackedGroups {
 };
 void BuildAc3PackedGroups(Ac3PackedGroups& groups);
 
+// What the unpacking kernel (Ac3Kernels::unpackMantissas) reads and updates.
+struct Ac3MantissaState {
+  const Ac3Kernels* kernels = nullptr;  // for the classification kernels
+  Ac3QuantTables tables;
+  Ac3PackedGroups groups;
+  uint32_t cache1 = 0, cache2 = 0, cache4 = 0;  // packed indices still to use, with their marker
+  CAc3Dither dither;
+};
+
 // Unpacks mantissas; holds the quantiser tables, the three group caches
 // (bap 1, 2 and 4) and the dither generator.
 class CAc3MantissaReader {
  public:
   CAc3MantissaReader();
+  CAc3MantissaReader(const CAc3MantissaReader&) = delete;
+  CAc3MantissaReader& operator=(const CAc3MantissaReader&) = delete;
 
   // Empties the three group caches; called at the start of every block's
   // mantissa pass (a cache carries from channel to channel inside a block).
@@ -88,35 +107,16 @@ class CAc3MantissaReader {
   // scaled by 0.7071 when `dither`, else 0. Returns 0, or kAc3ErrBap when
   // some bap was above 15 (read as bap 3).
   uint32_t Unpack(CBitReader& bits, const uint8_t* baps, const uint8_t* exps, float* out, uint32_t start,
-                  uint32_t end, bool dither);
+                  uint32_t end, bool dither) {
+    return kernels.unpackMantissas(state, bits, baps, exps, out, start, end, dither);
+  }
 
-  const Ac3QuantTables& Tables() const { return tables; }
+  const Ac3QuantTables& Tables() const { return state.tables; }
 
   // The kernels it runs; the decoder passes its own table.
   void UseKernels(const Ac3Kernels& table);
 
  private:
-  // One bin after another, through the reader's checked reads.
-  template <bool Dither>
-  void UnpackBins(CBitReader& bits, const uint8_t* baps, const uint8_t* exps, float* out, uint32_t start,
-                  uint32_t end);
-
-  // Bin by bin sorted into classes of bap, for bits that lie inside the
-  // reader's storage (`words` from CBitReader::DirectWords).
-  struct CallPlan;
-  void PlanCall(const uint8_t* baps, uint32_t start, uint32_t end, CallPlan& plan) const;
-  void MarkGroupStarts(const CallPlan& plan, uint8_t* width) const;
-  void UnpackSorted(CBitReader& bits, const uint32_t* words, const uint8_t* baps, const uint8_t* exps, float* out,
-                    uint32_t start, uint32_t end, bool dither);
-
-  // Fills the run of bap-0 bins from `bin` with dither; returns the bin after it.
-  static size_t FillDither(CAc3Dither& dither, const uint8_t* baps, const uint8_t* exps, float* out, size_t bin,
-                           size_t stop);
-
   Ac3Kernels kernels = Ac3HostKernels();
-  Ac3QuantTables tables;
-  Ac3PackedGroups groups;
-  uint32_t cache1 = 0, cache2 = 0, cache4 = 0;  // packed indices still to use, with their marker
-  CAc3Dither dither;
-  bool badBap = false;  // a bap above 15 in the current Unpack
+  Ac3MantissaState state;
 };

@@ -4,9 +4,13 @@
 //
 // Unit of delivery: a frame of 4 bytes, two signed 16-bit little-endian
 // samples (left, right). IEC 61937 bursts travel in the same units with
-// `passthrough` set.
+// `passthrough` set. A decoder that has more channels asks the sink whether
+// it takes them (TakesLayout) and then delivers frames of that layout
+// (DeliverLayout); otherwise it mixes down to stereo.
 
 #include <cstdint>
+
+#include "decoders/common/pcm_layout.h"
 
 class IPcmSink {
  public:
@@ -36,4 +40,24 @@ class IPcmSink {
 
   // The AC-3 decoder's current "SurroundCompatible" setting, for status queries.
   virtual void SetSurroundCompatible(bool on) = 0;
+
+  // Whether the PCM decoded next may go out unmixed in the stream's own
+  // `layout` (through DeliverLayout); when false the decoder mixes down to
+  // stereo and uses Deliver. Asked before each AC-3 sync frame and each LPCM
+  // payload of more than two channels; the answer may change from one call
+  // to the next. The base answers false: stereo only.
+  virtual bool TakesLayout(const PcmLayout& layout) {
+    (void)layout;
+    return false;
+  }
+
+  // `frames` frames of `layout` (layout.channels signed 16-bit little-endian
+  // samples each, in the layout's order) at `data`, copied before the call
+  // returns, as Deliver. Called only with a layout for which TakesLayout
+  // answered true just before; the base drops them.
+  virtual void DeliverLayout(const void* data, uint32_t frames, const PcmLayout& layout) {
+    (void)data;
+    (void)frames;
+    (void)layout;
+  }
 };

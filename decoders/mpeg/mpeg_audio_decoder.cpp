@@ -5,8 +5,9 @@
 static_assert(CMpegAudioDecoder::kDeliverAbove + 2 * CMpegSynthesis::kFramesPerGranule <=
                   2 * CMpegAudioDecoder::kPendingFrames,
               "one granule beyond the delivery threshold must fit the pending buffer");
-// Longest frame: Layer II at 384 kbit/s and 32 kHz, 1729 bytes with padding.
-static_assert(144000u * 384 / 32000 + 1 + 8 <= CMpegAudioDecoder::kFrameBufferBytes,
+// Longest frame: Layer II of MPEG-2.5 at 160 kbit/s and 8 kHz, 2881 bytes
+// with padding (MPEG-1's longest, Layer II at 384 kbit/s and 32 kHz, has 1729).
+static_assert(144000u * 160 / 8000 + 1 + 8 <= CMpegAudioDecoder::kFrameBufferBytes,
               "a whole frame and its padding to eight bytes must fit the frame buffer");
 
 namespace {
@@ -134,7 +135,7 @@ uint32_t CMpegAudioDecoder::Search(const uint8_t* data, uint32_t pos, uint32_t l
       else
         trusted = false;
     } else if (headerCount == 1) {
-      if (IsMpegSyncSecondByte(byte)) {
+      if (IsMpegAudioSyncSecondByte(byte)) {
         header[headerCount++] = byte;
       } else {
         headerCount = 0;
@@ -151,14 +152,16 @@ uint32_t CMpegAudioDecoder::Search(const uint8_t* data, uint32_t pos, uint32_t l
 void CMpegAudioDecoder::CheckHeader(const uint8_t* data, uint32_t pos, uint32_t length) {
   headerCount = 0;
   MpegHeader parsed;
-  if (!ParseMpegHeader(header, &parsed)) {
+  if (!ParseMpegFrameHeader(header, &parsed)) {
     SearchAgain(header, sizeof(header), data, pos, length);
     return;
   }
   frame = parsed;
   frameTrusted = trusted;
   trusted = false;
-  sink->SetSampleRate(frame.sampleRate);
+  // Only the MPEG-1 layers announce their rate: the frames of a format
+  // that is only stepped over must not set the output's rate.
+  if (frame.versionCode == kMpegVersion1 && frame.layerCode != kMpegLayerIII) sink->SetSampleRate(frame.sampleRate);
   searching = false;
   // The body is read from header byte 4 on: the CRC word, if any, comes first.
   frameReader.Reset();
@@ -217,8 +220,8 @@ void CMpegAudioDecoder::SearchAgain(const uint8_t* bytes, uint32_t n, const uint
 bool CMpegAudioDecoder::DecodeFrame() {
   frameReader.PadToEightBytes();
   if (frame.hasCrc) frameReader.SkipBits(16);
-  if (frame.layerCode != kMpegLayerII) {
-    ++counts.layerIFrames;
+  if (!IsDecodedMpegFormat(frame)) {
+    ++(frame.versionCode == kMpegVersion1 && frame.layerCode == kMpegLayerI ? counts.layerIFrames : counts.otherFrames);
     return true;
   }
   ++counts.layerIIFrames;

@@ -1,13 +1,15 @@
 #pragma once
 // MPEG-1 audio decoder: Layer II to 16-bit stereo PCM (ISO/IEC 11172-3).
-// Layer I frames are recognised and skipped; Layer III, the lower sampling
-// frequencies of MPEG-2, free format and the other refused headers never
-// start a frame (mpeg_header.h).
+// Layer I frames are recognised and skipped, their rate announced; Layer III
+// and the lower sampling frequencies of MPEG-2 and MPEG-2.5 are recognised
+// and stepped over without a word to the sink, so that no false header
+// inside their frames is ever decoded; free format and the other refused
+// headers never start a frame (mpeg_header.h).
 //
 // Stream handling: the input is searched byte by byte for a 0xFF followed by
 // a valid second header byte; eight bytes are then gathered and the first
-// four checked as a header. An accepted header announces its sample rate
-// (SetSampleRate) and starts the collection of a frame of the length the
+// four checked as a header. An accepted MPEG-1 Layer I or II header
+// announces its sample rate (SetSampleRate); every accepted header starts the collection of a frame of the length the
 // header gives, padding slot included. A refused header is dropped and the
 // search goes on at its second byte. The CRC word is skipped, not checked.
 //
@@ -54,6 +56,7 @@ class CMpegAudioDecoder : public CStreamDecoder {
   struct Counts {
     uint64_t layerIIFrames;  // decoded
     uint64_t layerIFrames;   // recognised and skipped
+    uint64_t otherFrames;    // Layer III, MPEG-2 and MPEG-2.5: recognised and stepped over
   };
 
   // With the fastest kernels the processor runs (MpegHostKernels).

@@ -2,20 +2,13 @@
 
 #include <cstring>
 
-// Scratch bound. Each whole group yields at most two frames, and the groups
-// of one call come from the carried bytes (at most G - 1, G the group size)
-// plus the payload's sample bytes:
-//   with a header:  G >= 4 and at most 2060 - 3 = 2057 sample bytes, so
-//                   groups <= (G - 1 + 2057) / G = 1 + 2056 / G <= 515,
-//                   i.e. at most 1030 frames (16-bit mono, 3 bytes carried,
-//                   a 2060-byte payload reaches it exactly);
-//   bare samples:   G = 8 and at most 2060 bytes, so groups <= 2067 / 8 = 258,
-//                   516 frames.
-// Both stay below the 1040-frame scratch, as the assertions restate.
-static_assert((CLpcmDecoder::kMaxPayload - CLpcmDecoder::kHeaderBytes + 3) / 4 * 2 <= CLpcmDecoder::kScratchFrames,
-              "16-bit mono with a full carry must fit the scratch");
-static_assert((CLpcmDecoder::kMaxPayload + 7) / 8 * 2 <= CLpcmDecoder::kScratchFrames,
-              "bare samples with a full carry must fit the scratch");
+// Scratch use. Each whole group yields at most two frames of F bytes (4 for
+// stereo, 2N unmixed), so one delivery holds kScratchBytes / (2F) groups:
+// 520 stereo groups (a DVD payload of at most 2060 bytes has at most 515,
+// with a carried group: one delivery), 65 groups of 8 unmixed channels.
+static_assert(CLpcmDecoder::kScratchBytes / (2 * 2 * kMaxPcmChannels) >= 1, "a group must fit the scratch");
+static_assert((CLpcmDecoder::kDvdMaxPayload - CLpcmDecoder::kHeaderBytes + 3) / 4 * 2 <= CLpcmDecoder::kScratchFrames,
+              "a DVD payload of 16-bit mono with a full carry fits one delivery");
 
 namespace {
 
@@ -50,6 +43,51 @@ inline int32_t Magnitude(int32_t v) { return v < 0 ? -v : v; }
 
 inline int32_t Clamp16(int32_t v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
 
+inline int32_t Upper16(const uint8_t* src) { return static_cast<int16_t>(static_cast<uint16_t>((src[0] << 8) | src[1])); }
+
+// Speaker masks by channel count, for the channels in stream order.
+const uint32_t kLayoutMasks[kMaxPcmChannels + 1] = {
+    0,
+    kSpeakerFrontCenter,
+    kSpeakerFrontLeft | kSpeakerFrontRight,
+    kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerFrontCenter,
+    kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerBackLeft | kSpeakerBackRight,
+    kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerFrontCenter | kSpeakerBackLeft | kSpeakerBackRight,
+    kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerFrontCenter | kSpeakerLowFrequency | kSpeakerBackLeft |
+        kSpeakerBackRight,
+    kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerFrontCenter | kSpeakerLowFrequency | kSpeakerBackLeft |
+        kSpeakerBackRight | kSpeakerBackCenter,
+    kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerFrontCenter | kSpeakerLowFrequency | kSpeakerBackLeft |
+        kSpeakerBackRight | kSpeakerSideLeft | kSpeakerSideRight,
+};
+
+// -3 dB in Q15.
+constexpr int32_t kMinus3dB = 23170;
+constexpr int32_t kUnity = 32768;
+
+// Q15 weights of one speaker into the left and right outputs.
+struct MixWeights {
+  int32_t left, right;
+};
+
+MixWeights WeightsOf(uint32_t speaker, bool mixLfe) {
+  switch (speaker) {
+    case kSpeakerFrontLeft: return {kUnity, 0};
+    case kSpeakerFrontRight: return {0, kUnity};
+    case kSpeakerBackLeft:
+    case kSpeakerSideLeft: return {kMinus3dB, 0};
+    case kSpeakerBackRight:
+    case kSpeakerSideRight: return {0, kMinus3dB};
+    case kSpeakerLowFrequency: return mixLfe ? MixWeights{kMinus3dB, kMinus3dB} : MixWeights{0, 0};
+    default: return {kMinus3dB, kMinus3dB};  // front and back centre
+  }
+}
+
+inline int16_t RoundQ15(int64_t acc) {
+  const int64_t v = (acc + 16384) >> 15;
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
 uint8_t Log2(int16_t powerOfTwo) {
   uint8_t s = 0;
   while ((1 << (s + 1)) <= powerOfTwo) ++s;
@@ -57,6 +95,23 @@ uint8_t Log2(int16_t powerOfTwo) {
 }
 
 }  // namespace
+
+PcmLayout LpcmLayout(uint32_t channels) {
+  if (channels > kMaxPcmChannels) channels = kMaxPcmChannels;
+  return PcmLayoutOfMask(kLayoutMasks[channels]);
+}
+
+void LpcmMixDown(const int32_t* values, const PcmLayout& layout, bool mixLfe, int16_t* left, int16_t* right) {
+  int64_t l = 0, r = 0;
+  uint32_t c = 0;
+  for (uint32_t m = layout.mask; m && c < layout.channels; m &= m - 1, ++c) {
+    const MixWeights w = WeightsOf(m & (~m + 1), mixLfe);
+    l += static_cast<int64_t>(w.left) * values[c];
+    r += static_cast<int64_t>(w.right) * values[c];
+  }
+  *left = RoundQ15(l);
+  *right = RoundQ15(r);
+}
 
 LpcmFormat LpcmFormatFromHeader(uint8_t byte1) {
   LpcmFormat f;
@@ -71,6 +126,8 @@ CLpcmDecoder::CLpcmDecoder(IPcmSink* sink)
       gainDivisor(kInitialGainDivisor),
       gainShift(Log2(kInitialGainDivisor)),
       bareSamples(false),
+      mixLfe(false),
+      unmixed(false),
       haveFormat(false),
       dropNext(false),
       format(kBareFormat),
@@ -91,16 +148,19 @@ void CLpcmDecoder::SetBareSamples(bool bare) {
 
 void CLpcmDecoder::Interrupt(bool discontinuity) {
   DropCarry();
+  SetInterrupted();
   sink->FlushPending(discontinuity);
 }
 
 void CLpcmDecoder::Reset() {
   DropCarry();
+  SetInterrupted();
   sink->ResetOutput();
 }
 
 uint32_t CLpcmDecoder::Decode(const uint8_t* data, uint32_t length) {
-  if (length < kMinPayload || length > kMaxPayload) return 0;
+  if (length < kMinPayload) return 0;
+  ClearInterrupted();
 
   const LpcmFormat payloadFormat = bareSamples ? kBareFormat : LpcmFormatFromHeader(data[1]);
   const uint8_t* src = bareSamples ? data : data + kHeaderBytes;
@@ -111,6 +171,7 @@ uint32_t CLpcmDecoder::Decode(const uint8_t* data, uint32_t length) {
     haveFormat = true;
   }
   const uint32_t groupBytes = LpcmGroupBytes(format);
+  unmixed = format.channels > 2 && sink->TakesLayout(LpcmLayout(format.channels));
 
   // First the group carried from the previous payload, once it is whole.
   const uint32_t taken = CompleteCarriedGroup(src, left);
@@ -122,19 +183,48 @@ uint32_t CLpcmDecoder::Decode(const uint8_t* data, uint32_t length) {
     carryLength = 0;
   }
 
-  // The whole groups, then keep the tail for the next payload.
+  // Keep the tail for the next payload, then the whole groups.
   const uint32_t groups = left / groupBytes;
-  frames += ConvertGroups(src, groups, scratch + frames * 4);
   const uint32_t tail = left - groups * groupBytes;
   if (tail > 0) {
     std::memcpy(carry + carryLength, src + groups * groupBytes, tail);
     carryLength += tail;
   }
+  return ConvertAndDeliver(src, groups, frames) ? length : 0;
+}
 
-  if (frames == 0) return length;
-  sink->Deliver(scratch, frames, false);
-  ++packetsDecoded;
-  return length;
+bool CLpcmDecoder::ConvertAndDeliver(const uint8_t* src, uint32_t groups, uint32_t frames) {
+  const uint32_t frameBytes = unmixed ? 2u * format.channels : 4u;
+  const uint32_t capacity = kScratchBytes / frameBytes;  // frames
+  const uint32_t groupBytes = LpcmGroupBytes(format);
+  bool delivered = false;
+  while (groups > 0) {
+    uint32_t n = (capacity - frames) / 2;
+    if (n > groups) n = groups;
+    frames += ConvertGroups(src, n, scratch + frames * frameBytes);
+    src += n * groupBytes;
+    groups -= n;
+    if (groups > 0 && frames > 0) {
+      if (!delivered) ++packetsDecoded;
+      delivered = true;
+      DeliverScratch(frames);
+      frames = 0;
+      if (IsInterrupted()) return false;
+    }
+  }
+  if (frames > 0) {
+    if (!delivered) ++packetsDecoded;
+    DeliverScratch(frames);
+  }
+  return !IsInterrupted();
+}
+
+void CLpcmDecoder::DeliverScratch(uint32_t frames) {
+  if (unmixed) {
+    sink->DeliverLayout(scratch, frames, LpcmLayout(format.channels));
+  } else {
+    sink->Deliver(scratch, frames, false);
+  }
 }
 
 uint32_t CLpcmDecoder::CompleteCarriedGroup(const uint8_t* src, uint32_t available) {
@@ -164,6 +254,7 @@ uint32_t CLpcmDecoder::ConvertGroups(const uint8_t* src, uint32_t groups, uint8_
   src += first * groupBytes;
   const uint32_t stride = step * groupBytes;
   if (format.channels == 1) return ConvertMono(src, kept, stride, out);
+  if (format.channels > 2) return ConvertChannels(src, kept, stride, out);
   if (format.wordBits == 24) return Convert24(src, kept, stride, out);
   return ConvertUpper(src, kept, stride, out);
 }
@@ -179,8 +270,8 @@ uint32_t CLpcmDecoder::ConvertMono(const uint8_t* src, uint32_t count, uint32_t 
   return count * 2;
 }
 
-// Two or more channels at 16, 20 or 28 bits: the upper 16 bits of channels
-// 0 and 1, low-order bits and further channels skipped.
+// Two channels at 16, 20 or 28 bits: the upper 16 bits, low-order bits
+// skipped.
 uint32_t CLpcmDecoder::ConvertUpper(const uint8_t* src, uint32_t count, uint32_t stride, uint8_t* out) const {
   const uint32_t second = 2u * format.channels;  // offset of sample 1
   for (uint32_t g = 0; g < count; ++g, src += stride, out += 8) {
@@ -192,7 +283,7 @@ uint32_t CLpcmDecoder::ConvertUpper(const uint8_t* src, uint32_t count, uint32_t
   return count * 2;
 }
 
-// Two or more channels at 24 bits: channels 0 and 1 of both samples divided
+// Two channels at 24 bits: both samples divided
 // by the gain divisor. When the magnitudes of a group's four quotients,
 // combined by OR, exceed 32766, the divisor doubles (up to 256) from the next
 // group on. A quotient beyond 16 bits (only while the divisor is below 256)
@@ -217,6 +308,50 @@ uint32_t CLpcmDecoder::Convert24(const uint8_t* src, uint32_t count, uint32_t st
     if (peak > 32766 && gainDivisor < kMaxGainDivisor) {
       gainDivisor = static_cast<int16_t>(gainDivisor * 2);
       shift = ++gainShift;
+    }
+  }
+  return count * 2;
+}
+
+void CLpcmDecoder::GroupSample(const uint8_t* src, uint32_t s, int32_t* values, int32_t* peak) const {
+  const uint32_t n = format.channels;
+  const uint8_t* upper = src + s * 2u * n;
+  if (format.wordBits != 24) {
+    for (uint32_t c = 0; c < n; ++c) values[c] = Upper16(upper + 2 * c);
+    return;
+  }
+  const uint8_t* low = src + (4u + s) * n;
+  for (uint32_t c = 0; c < n; ++c) {
+    const int32_t q = DivideTruncating(Sample24(upper + 2 * c, low[c]), gainShift);
+    *peak |= Magnitude(q);
+    values[c] = Clamp16(q);
+  }
+}
+
+// More than two channels: the upper 16 bits of each (24-bit through the
+// gain, whose divisor doubles after a group in which any channel's quotient
+// exceeds 32766), every channel written out or the pair mixed down.
+uint32_t CLpcmDecoder::ConvertChannels(const uint8_t* src, uint32_t count, uint32_t stride, uint8_t* out) {
+  const uint32_t n = format.channels;
+  const PcmLayout layout = LpcmLayout(n);
+  int32_t values[kMaxPcmChannels];
+  for (uint32_t g = 0; g < count; ++g, src += stride) {
+    int32_t peak = 0;
+    for (uint32_t s = 0; s < 2; ++s) {
+      GroupSample(src, s, values, &peak);
+      if (unmixed) {
+        for (uint32_t c = 0; c < n; ++c, out += 2) PutLittle16(values[c], out);
+      } else {
+        int16_t l, r;
+        LpcmMixDown(values, layout, mixLfe, &l, &r);
+        PutLittle16(l, out);
+        PutLittle16(r, out + 2);
+        out += 4;
+      }
+    }
+    if (peak > 32766 && gainDivisor < kMaxGainDivisor) {
+      gainDivisor = static_cast<int16_t>(gainDivisor * 2);
+      ++gainShift;
     }
   }
   return count * 2;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -111,7 +112,38 @@ class BrellanDecodeTest : public ::testing::Test {
     return names;
   }
 
+  // Runs `script` with sh in the work directory, with the test's hive; the
+  // tool is $T. Returns the shell's exit status.
+  int Shell(const std::string& script) const {
+    const std::string command = "cd " + Quote(work) + " && env BRELLAN_REGISTRY=" + Quote(hive) +
+                                " T=" + Quote(tool) + " sh -c " + Quote(script) + " </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Permission refusals need a user whom permissions bind: as root the run
+  // goes through setpriv as nobody, with the test's folders opened to it.
+  // False (the test then skips) where root has no setpriv.
+  bool AsUnprivilegedUser() {
+    if (geteuid() != 0) return true;
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return false;
+    for (const std::string& d : {dir, work}) chmod(d.c_str(), 0777);
+    userPrefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    return true;
+  }
+  // Makes `path` belong to the user AsUnprivilegedUser runs as.
+  void GiveToRunUser(const std::string& path) const {
+    if (!userPrefix.empty()) {
+      EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+  }
+  // Run, as that user.
+  Result RunAsUser(const std::string& args) const {
+    return RunWith(userPrefix + "env BRELLAN_REGISTRY=" + Quote(hive), args);
+  }
+
   static bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+  bool MakeMixedRates(Bytes* first, Bytes* second, Bytes* mixed) const;
 
   // Runs ffmpeg with `args` in the work directory; false when it fails.
   bool Ffmpeg(const std::string& args) const {
@@ -120,7 +152,14 @@ class BrellanDecodeTest : public ::testing::Test {
   }
 
   std::string tool, dir, work, hive;
+  std::string userPrefix;  // runs the tool as an unprivileged user when set
 };
+
+#define REQUIRE_UNPRIVILEGED_USER()                                                                         \
+  do {                                                                                                      \
+    if (!AsUnprivilegedUser())                                                                              \
+      GTEST_SKIP() << "running as root, where permissions are not enforced, and setpriv is missing; skipping"; \
+  } while (0)
 
 #define REQUIRE_FFMPEG()                                                      \
   do {                                                                        \
@@ -312,26 +351,32 @@ TEST_F(BrellanDecodeTest, AFailureAfterTheOutputWasOpenedLeavesNoFile) {
   EXPECT_EQ(ReadFileBytes(In("kept.raw")), old);
 }
 
-// Each stop signal (a closed terminal sends SIGHUP) removes the temporary
-// file, keeps an older OUTPUT and exits 128 + the signal's number.
+// Every signal whose default action ends the process (a closed terminal
+// sends SIGHUP, a timer SIGALRM, the CPU-time limit SIGXCPU) removes the
+// temporary file, keeps an older OUTPUT and exits 128 + the signal's number.
+// A fault (SIGSEGV, SIGABRT, SIGBUS) removes it too, then ends the process
+// as the signal does.
 TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
   const Bytes sample = Sample();
   const Bytes old = {'o', 'l', 'd'};
   const struct {
     int signal;
-    int status;
-  } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
+    bool fault;
+  } kCases[] = {{SIGINT, false},   {SIGTERM, false},   {SIGHUP, false},  {SIGQUIT, false},
+                {SIGUSR1, false},  {SIGUSR2, false},   {SIGALRM, false}, {SIGVTALRM, false},
+                {SIGPROF, false},  {SIGXCPU, false},   {SIGPIPE, false}, {SIGRTMIN + 2, false},
+                {SIGSEGV, true},   {SIGABRT, true},    {SIGBUS, true}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.signal);
+    SCOPED_TRACE(strsignal(c.signal));
     ASSERT_TRUE(WriteFile(In("out.wav"), old));
     // The input comes through a pipe that the test keeps open, so the run is
     // certainly under way (its temporary output exists) when the signal
-    // arrives.
+    // arrives. A fault leaves no core file.
     const std::string pidFile = dir + "/pid";
     fs::remove(pidFile);
-    const std::string command = "cd " + Quote(work) + " && BRELLAN_REGISTRY=" + Quote(hive) + " sh -c 'echo $$ >" +
-                                pidFile + "; exec \"$0\" --spdif - out.wav' " + Quote(tool) + " 2>" +
-                                Quote(dir + "/stderr");
+    const std::string command = "cd " + Quote(work) + " && BRELLAN_REGISTRY=" + Quote(hive) +
+                                " sh -c 'ulimit -c 0; echo $$ >" + pidFile + "; exec \"$0\" --spdif - out.wav' " +
+                                Quote(tool) + " 2>" + Quote(dir + "/stderr");
     FILE* pipe = popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
     for (int i = 0; i < 8; ++i) ASSERT_EQ(std::fwrite(sample.data(), 1, sample.size(), pipe), sample.size());
@@ -345,13 +390,38 @@ TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
     const std::string pid = Text(ReadFileBytes(pidFile));
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(kill(std::atoi(pid.c_str()), c.signal), 0);
+    // The shell around the run reports a death by the signal as 128 + its
+    // number too.
     const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    if (!c.fault) {
+      EXPECT_NE(Text(ReadFileBytes(dir + "/stderr")).find("interrupted"), std::string::npos);
+    }
     EXPECT_EQ(Outputs({"out.wav"}), std::vector<std::string>()) << "no temporary file is left";
     EXPECT_EQ(ReadFileBytes(In("out.wav")), old) << "the older OUTPUT is kept";
-    EXPECT_NE(Text(ReadFileBytes(dir + "/stderr")).find("interrupted"), std::string::npos);
   }
+}
+
+// The file-size limit (ulimit -f) stops the run with a write error that
+// names it, and nothing is left.
+TEST_F(BrellanDecodeTest, TheFileSizeLimitIsNamedAndLeavesNoFile) {
+  Bytes long_;
+  const Bytes sample = Sample();
+  for (int i = 0; i < 30; ++i) long_.insert(long_.end(), sample.begin(), sample.end());
+  ASSERT_TRUE(WriteFile(In("long.ac3"), long_));
+  const Bytes old = {'o', 'l', 'd'};
+  ASSERT_TRUE(WriteFile(In("out.wav"), old));
+  // 1000 blocks of 512 bytes, a fifth of what the 10 s of output take.
+  const int code = Shell("ulimit -f 1000; exec \"$T\" long.ac3 out.wav 2>" + Quote(dir + "/stderr"));
+  const std::string err = Text(ReadFileBytes(dir + "/stderr"));
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_NE(err.find("cannot write 'out.wav': File too large (the file-size limit of this process, ulimit -f, was "
+                     "reached"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Outputs({"long.ac3", "out.wav"}), std::vector<std::string>()) << "no temporary file is left";
+  EXPECT_EQ(ReadFileBytes(In("out.wav")), old);
 }
 
 // Interrupted before any input came: while opening a FIFO that has no
@@ -465,16 +535,23 @@ TEST_F(BrellanDecodeTest, DtsIsAlwaysPassedThrough) {
   }
 }
 
+// mixed.ac3: the bundled sample (48 kHz) followed by 0.2 s of 44.1 kHz AC-3
+// that ffmpeg makes (at44.ac3).
+bool BrellanDecodeTest::MakeMixedRates(Bytes* first, Bytes* second, Bytes* mixed) const {
+  if (!Ffmpeg("-f lavfi -i sine=frequency=440:duration=0.2:sample_rate=44100 -c:a ac3 at44.ac3")) return false;
+  *first = Sample();
+  *second = ReadFileBytes(In("at44.ac3"));
+  *mixed = *first;
+  mixed->insert(mixed->end(), second->begin(), second->end());
+  return !second->empty() && WriteFile(In("mixed.ac3"), *mixed);
+}
+
 // A WAV file holds one format: at a rate change the file is finished and
 // NAME-2.wav goes on, which the user is told; raw output goes on in one file.
 TEST_F(BrellanDecodeTest, ARateChangeFinishesTheWaveFileAndStartsTheNext) {
   REQUIRE_FFMPEG();
-  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=0.2:sample_rate=44100 -c:a ac3 at44.ac3"));
-  const Bytes first = Sample();
-  const Bytes second = ReadFileBytes(In("at44.ac3"));
-  Bytes mixed = first;
-  mixed.insert(mixed.end(), second.begin(), second.end());
-  ASSERT_TRUE(WriteFile(In("mixed.ac3"), mixed));
+  Bytes first, second, mixed;
+  ASSERT_TRUE(MakeMixedRates(&first, &second, &mixed));
   Result r = Run("--spdif mixed.ac3 out.wav");
   ASSERT_EQ(r.code, 0) << r.err;
   // The parts together are the whole stream's bursts, cut where the rate changes.
@@ -493,14 +570,53 @@ TEST_F(BrellanDecodeTest, ARateChangeFinishesTheWaveFileAndStartsTheNext) {
   EXPECT_TRUE(ReadFileBytes(In("out.raw")) == Packed<CAc3SpdifPacker>(mixed));
   EXPECT_FALSE(FileExists(In("out-2.raw")));
   EXPECT_EQ(r.err.find("format changes"), std::string::npos) << r.err;
-  // A file of the next part's name that is there already is the user's: it
-  // stays, and the part takes the next free name.
-  ASSERT_TRUE(WriteFile(In("kept-2.wav"), Bytes{'k', 'e', 'e', 'p'}));
-  r = Run("--spdif mixed.ac3 kept.wav");
+}
+
+// A re-run onto an existing series replaces its parts as it replaces
+// NAME.wav; a part beyond the new run's is named and left. A later part that
+// is INPUT, or that the user may not write, fails the run and nothing changes.
+TEST_F(BrellanDecodeTest, ARerunReplacesTheEarlierRunsParts) {
+  REQUIRE_FFMPEG();
+  REQUIRE_UNPRIVILEGED_USER();
+  Bytes first, second, mixed;
+  ASSERT_TRUE(MakeMixedRates(&first, &second, &mixed));
+  for (const char* name : {"out.wav", "out-2.wav", "out-3.wav"}) {
+    ASSERT_TRUE(WriteFile(In(name), Bytes{'o', 'l', 'd'}));
+    GiveToRunUser(In(name));
+  }
+  Result r = RunAsUser("--spdif mixed.ac3 out.wav");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(ReadFileBytes(In("kept-2.wav")) == (Bytes{'k', 'e', 'e', 'p'}));
-  EXPECT_TRUE(ReadFileBytes(In("kept-3.wav")) == ReadFileBytes(In("out-2.wav")));
-  EXPECT_NE(r.err.find("-> kept.wav, kept-3.wav\n"), std::string::npos) << r.err;
+  EXPECT_EQ(WavData(ReadFileBytes(In("out.wav")), 48000).size(), Packed<CAc3SpdifPacker>(first).size());
+  EXPECT_EQ(WavData(ReadFileBytes(In("out-2.wav")), 44100).size(), Packed<CAc3SpdifPacker>(second).size());
+  EXPECT_TRUE(ReadFileBytes(In("out-3.wav")) == (Bytes{'o', 'l', 'd'}));
+  EXPECT_NE(r.err.find("'out.wav' ends there and 'out-2.wav' goes on"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("-> out.wav, out-2.wav\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'out-3.wav' was not written by this run and is left as it was"), std::string::npos)
+      << r.err;
+  std::vector<std::string> names = Outputs({"at44.ac3", "mixed.ac3"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out-2.wav", "out-3.wav", "out.wav"})) << "no temporary file is left";
+  // The next part is INPUT, or read-only: the run fails, and every file is
+  // as it was.
+  fs::remove(In("out-3.wav"));
+  fs::create_hard_link(In("mixed.ac3"), In("in-2.wav"));
+  fs::copy_file(In("mixed.ac3"), In("in.wav"));
+  GiveToRunUser(In("in.wav"));
+  r = RunAsUser("--spdif mixed.ac3 in.wav");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("the next part of the output, 'in-2.wav', is the same file as INPUT"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("in.wav")) == mixed);
+  const Bytes part2 = ReadFileBytes(In("out-2.wav"));
+  fs::permissions(In("out-2.wav"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Bytes part1 = ReadFileBytes(In("out.wav"));
+  r = RunAsUser("mixed.ac3 out.wav");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot write 'out-2.wav': Permission denied"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("goes on"), std::string::npos) << "no part was written: " << r.err;
+  EXPECT_TRUE(ReadFileBytes(In("out.wav")) == part1);
+  EXPECT_TRUE(ReadFileBytes(In("out-2.wav")) == part2);
+  EXPECT_EQ(Outputs({"at44.ac3", "mixed.ac3", "in.wav", "in-2.wav"}).size(), 2u) << "no temporary file is left";
 }
 
 // The decoder filter reads its settings itself; a run gives it its own in a
@@ -925,13 +1041,8 @@ TEST_F(BrellanDecodeTest, ADecodeWritesTheHiveOnlyWhenASettingIsMissing) {
 // Read-only files and directories bind only a user who is not root: as root
 // the tool runs as nobody for these cases.
 TEST_F(BrellanDecodeTest, AHiveThatCannotBeWrittenSaysWhy) {
-  std::string asUser;
-  if (geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "root without setpriv";
-    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    fs::permissions(dir, fs::perms::all);
-    fs::permissions(work, fs::perms::all);
-  }
+  REQUIRE_UNPRIVILEGED_USER();
+  const std::string asUser = userPrefix;
   const std::string roDir = dir + "/ro";
   fs::create_directory(roDir);
   // An existing hive, read-only: stores fail with the system's reason.
@@ -1042,7 +1153,7 @@ TEST_F(BrellanDecodeTest, AStreamOfAnotherKindAfterTheFirstIsNamed) {
 
 // DVD LPCM is written as 48 kHz stereo whatever its rate and channels: the
 // summary says so, as the WAV header does.
-TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsDropped) {
+TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsMixedDown) {
   const struct {
     uint8_t header;  // LPCM header byte 1: word length, rate code, channels - 1
     const char* mentions;
@@ -1050,7 +1161,7 @@ TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsDroppe
       {0x01, "LPCM 16-bit 2 ch 48 kHz decoded to 16-bit stereo: "},
       {0x21, "LPCM 16-bit 2 ch 144 kHz decoded to 16-bit stereo at 48 kHz"},
       {0x11, "LPCM 16-bit 2 ch 96 kHz decoded to 16-bit stereo at 48 kHz"},
-      {0x05, "LPCM 16-bit 6 ch 48 kHz decoded to 16-bit stereo (first 2 of 6 channels)"},
+      {0x05, "LPCM 16-bit 6 ch 48 kHz decoded to 16-bit stereo (6 channels mixed down)"},
   };
   const uint8_t pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
   for (const auto& c : kCases) {
@@ -1073,25 +1184,60 @@ TEST_F(BrellanDecodeTest, TheLpcmSummaryStatesTheRateWrittenAndTheChannelsDroppe
 
 // --- MPEG audio: false syncs in other data ---------------------------------------------
 
-// Layer III and random bytes hold Layer II header patterns; none may be
-// decoded into noise.
-TEST_F(BrellanDecodeTest, NonLayerTwoDataGivesNoMpegFrames) {
+// Random bytes hold Layer II header patterns; none may be decoded into
+// noise.
+TEST_F(BrellanDecodeTest, RandomBytesGiveNoMpegFrames) {
   Bytes noise(1 << 20);
   uint32_t x = 11;
   for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
   ASSERT_TRUE(WriteFile(In("noise.bin"), noise));
-  std::vector<std::string> inputs = {"noise.bin"};
-  if (std::system("command -v lame >/dev/null 2>&1") == 0 && HaveFfmpeg() &&
-      Ffmpeg("-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100 -ac 2 tone.wav") &&
-      std::system(("cd " + Quote(work) + " && lame --quiet -b 128 tone.wav tone.mp3").c_str()) == 0) {
-    inputs.push_back("tone.mp3");
-  } else {
-    std::printf("[ skipped  ] lame or ffmpeg is not installed: no Layer III case\n");
+  const Result r = Run("--type mpeg noise.bin out.wav");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("no complete MPEG audio frame found"), std::string::npos) << r.err;
+}
+
+// MPEG audio of a format the decoder does not decode is refused before any
+// output is opened, by name, whether detected, forced with --type or inside
+// a program stream. The 24 kHz Layer II tone holds look-alike MPEG-1 headers
+// at its frame period that were once decoded as two false frames.
+TEST_F(BrellanDecodeTest, MpegFormatsNotDecodedAreRefusedByName) {
+  REQUIRE_FFMPEG();
+  // MPEG-1 Layer I, which no encoder at hand writes: frames of 384 bytes at
+  // 48 kHz, 384 kbit/s, with empty bodies.
+  Bytes layerOne;
+  for (int n = 0; n < 50; ++n) {
+    const uint8_t header[4] = {0xFF, 0xFF, 0xC4, 0x00};
+    layerOne.insert(layerOne.end(), header, header + 4);
+    layerOne.resize(layerOne.size() + 380);
   }
-  for (const std::string& in : inputs) {
-    const Result r = Run("--type mpeg " + in + " out.wav");
-    EXPECT_EQ(r.code, 2) << in << ": " << r.err;
-    EXPECT_NE(r.err.find("no complete MPEG audio frame found"), std::string::npos) << in << ": " << r.err;
+  ASSERT_TRUE(WriteFile(In("layer1.mp1"), layerOne));
+  const std::string tone = "-f lavfi -i sine=frequency=1000:duration=20 -ac 2 ";
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 44100 -c:a libmp3lame -b:a 128k tone.mp3"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 24000 -c:a libtwolame -b:a 64k -mode joint_stereo -f mp2 lsf24.mp2"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 22050 -c:a mp2 -f mp2 lsf22.mp2"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 8000 -c:a libmp3lame -b:a 16k low.mp3"));
+  ASSERT_TRUE(Ffmpeg(tone + "-ar 44100 -c:a libmp3lame -f mpeg mp3.mpg"));
+  const struct {
+    const char* args;
+    const char* named;
+  } cases[] = {
+      {"layer1.mp1", "'layer1.mp1' is MPEG-1 Layer I, "},
+      {"tone.mp3", "'tone.mp3' is MPEG-1 Layer III, "},
+      {"--type mpeg tone.mp3", "'tone.mp3' is MPEG-1 Layer III, "},
+      {"lsf24.mp2", "'lsf24.mp2' is MPEG-2 Layer II at 24 kHz, "},
+      {"lsf22.mp2", "'lsf22.mp2' is MPEG-2 Layer II at 22.05 kHz, "},
+      {"low.mp3", "'low.mp3' is MPEG-2.5 Layer III at 8 kHz, "},
+      {"mp3.mpg", "stream 0xC0 of 'mp3.mpg' is MPEG-1 Layer III, "},
+  };
+  const std::vector<std::string> inputs = {"layer1.mp1", "tone.mp3", "lsf24.mp2", "lsf22.mp2", "low.mp3", "mp3.mpg"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(std::string(c.args) + " out.wav");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("brellan-decode: ") + c.named +
+                         "which this decoder does not decode (it decodes MPEG-1 Layer II at 32, 44.1 or 48 kHz); "
+                         "convert it to that first\n");
+    EXPECT_TRUE(Outputs(inputs).empty()) << "an output file was left";
   }
 }
 
@@ -1115,4 +1261,166 @@ TEST_F(BrellanDecodeTest, AWaveThatWillPassFourGigabytesIsAnnouncedAtTheStart) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find(warning), std::string::npos) << args << ": " << r.err;
   }
+}
+
+// --- outputs tried as a hostile user would ---------------------------------------
+
+// An OUTPUT the user may not write is refused, as cp refuses it, and left as
+// it is; a file that is replaced keeps its mode.
+TEST_F(BrellanDecodeTest, AReadOnlyOutputIsRefusedAndAReplacedOneKeepsItsMode) {
+  REQUIRE_UNPRIVILEGED_USER();
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  for (const char* name : {"ro.wav", "ro.raw"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WriteFile(In(name), Bytes{'o', 'l', 'd'}));
+    GiveToRunUser(In(name));
+    ASSERT_EQ(chmod(In(name).c_str(), 0444), 0);
+    const Result r = RunAsUser(std::string("in.ac3 ") + name);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "brellan-decode: cannot write '" + std::string(name) + "': Permission denied\n");
+    EXPECT_TRUE(ReadFileBytes(In(name)) == (Bytes{'o', 'l', 'd'}));
+    struct stat info;
+    ASSERT_EQ(stat(In(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+  }
+  for (const mode_t mode : {0640, 0600, 0664, 0755}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(WriteFile(In("kept.wav"), Bytes{'o', 'l', 'd'}));
+    GiveToRunUser(In("kept.wav"));
+    ASSERT_EQ(chmod(In("kept.wav").c_str(), mode), 0);
+    const Result r = RunAsUser("in.ac3 kept.wav");
+    EXPECT_EQ(r.code, 0) << r.err;
+    struct stat info;
+    ASSERT_EQ(stat(In("kept.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_GT(info.st_size, 44);
+  }
+  EXPECT_EQ(Outputs({"in.ac3", "ro.wav", "ro.raw", "kept.wav"}), std::vector<std::string>());
+}
+
+// A WAV OUTPUT that cannot be gone back over (a FIFO, a link to a pipe)
+// gets a streaming header, whose sizes are their largest values, and all the
+// audio behind it.
+TEST_F(BrellanDecodeTest, AWaveToAPipeHasAStreamingHeader) {
+  const Bytes sample = Sample();
+  ASSERT_TRUE(WriteFile(In("in.ac3"), sample));
+  ASSERT_EQ(mkfifo(In("f.wav").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    const char* script;
+  } kCases[] = {
+      {"a FIFO", "cat f.wav > got.wav & \"$T\" in.ac3 f.wav 2>err; echo $? > rc; wait"},
+      {"a link to /dev/stdout", "ln -sf /dev/stdout link.wav; { \"$T\" in.ac3 link.wav 2>err; echo $? > rc; } | cat > got.wav"},
+  };
+  const Bytes pcm = Decoded(sample);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Shell(c.script), 0);
+    EXPECT_EQ(Text(ReadFileBytes(In("rc"))), "0\n") << Text(ReadFileBytes(In("err")));
+    const Bytes got = ReadFileBytes(In("got.wav"));
+    ASSERT_GE(got.size(), 44u);
+    EXPECT_EQ(Le32(&got[4]), 0xFFFFFFFFu) << "RIFF size";
+    EXPECT_EQ(Le32(&got[40]), 0xFFFFFFFFu) << "data size";
+    EXPECT_EQ(Le32(&got[24]), 48000u);
+    EXPECT_TRUE(Bytes(got.begin() + 44, got.end()) == pcm);
+  }
+}
+
+// A name the folder takes is written, up to its longest: the temporary
+// file's name fits wherever OUTPUT's does.
+TEST_F(BrellanDecodeTest, TheLongestFileNamesAreWritten) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  const long nameMax = pathconf(work.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(nameMax, 20);
+  for (const long length : {nameMax - 10, nameMax - 1, nameMax}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(static_cast<size_t>(length) - 4, 'n') + ".wav";
+    const Result r = Run("in.ac3 " + name);
+    EXPECT_EQ(r.code, 0) << r.err;
+    WavData(ReadFileBytes(In(name)), 48000);
+    EXPECT_EQ(Outputs({"in.ac3"}), std::vector<std::string>{name}) << "no temporary file is left";
+    fs::remove(In(name));
+  }
+  const Result r = Run("in.ac3 " + std::string(static_cast<size_t>(nameMax) + 1, 'x'));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
+}
+
+// Random bytes forced to AC-3 hold false syncs at changing rates: a run that
+// then decodes nothing writes no part and announces none.
+TEST_F(BrellanDecodeTest, APartIsAnnouncedOnlyOnceItIsWritten) {
+  Bytes noise(2 << 20);
+  uint32_t x = 5;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  ASSERT_TRUE(WriteFile(In("noise.bin"), noise));
+  const Result r = Run("--type ac3 noise.bin out.wav");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("nothing could be decoded"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("goes on"), std::string::npos) << r.err;
+  EXPECT_EQ(Outputs({"noise.bin"}), std::vector<std::string>());
+}
+
+// An input that holds its stream throughout and would give a WAV file past
+// 4 GB is refused at once, before anything is decoded into the file: 92 MB
+// of 32 kbit/s AC-3 give 48 times as many bytes. The file-size limit keeps a
+// run that would go on anyway from filling the disk.
+TEST_F(BrellanDecodeTest, AWaveThatCertainlyPassesFourGigabytesIsRefusedAtOnce) {
+  REQUIRE_FFMPEG();
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:duration=200:sample_rate=48000 -ac 2 -c:a ac3 -b:a 32k low.ac3"));
+  const Bytes low = ReadFileBytes(In("low.ac3"));
+  ASSERT_FALSE(low.empty());
+  {
+    FILE* f = std::fopen(In("long.ac3").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (size_t written = 0; written < (92u << 20); written += low.size())
+      ASSERT_EQ(std::fwrite(low.data(), 1, low.size(), f), low.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  const Bytes old = {'o', 'l', 'd'};
+  ASSERT_TRUE(WriteFile(In("out.wav"), old));
+  const int code = Shell("ulimit -f 200000; exec \"$T\" long.ac3 out.wav 2>" + Quote(dir + "/stderr"));
+  const std::string err = Text(ReadFileBytes(dir + "/stderr"));
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_NE(err.find("brellan-decode: 'out.wav' would come to about 4."), std::string::npos) << err;
+  EXPECT_NE(err.find("past the 4 GB limit of a WAV file; write raw output instead"), std::string::npos) << err;
+  EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+  EXPECT_EQ(Outputs({"low.ac3", "long.ac3", "out.wav"}), std::vector<std::string>()) << "no temporary file is left";
+  EXPECT_EQ(ReadFileBytes(In("out.wav")), old);
+}
+
+// --- settings files tried as a hostile user would --------------------------------
+
+// A settings file that is a FIFO (or a folder) is refused with a message,
+// for decodes and config alike, without waiting for a writer, and no lock
+// file is made beside it.
+TEST_F(BrellanDecodeTest, ASettingsFileThatIsNotARegularFileIsRefused) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  const std::string fifo = dir + "/fifo.reg", folder = dir + "/folder.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  const struct {
+    const std::string& path;
+    const char* kind;
+  } kCases[] = {{fifo, "a FIFO"}, {folder, "a folder"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    const std::string environment = "BRELLAN_REGISTRY=" + Quote(c.path) + " timeout 60";
+    const std::string named = "the settings file '" + c.path + "': it is not a regular file but " + c.kind;
+    Result r = RunWith(environment, "in.ac3 out.wav");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: cannot read " + named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("using the defaults"), std::string::npos) << r.err;
+    r = RunWith(environment, "config");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + named), std::string::npos) << r.err;
+    EXPECT_EQ(Text(r.out), kDefaults);
+    r = RunWith(environment, "config HDR=3");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + named), std::string::npos) << r.err;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.reg", "folder.reg", "stderr", "stdout", "work"}))
+      << "no lock or temporary file beside them";
 }

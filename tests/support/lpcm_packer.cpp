@@ -82,26 +82,66 @@ std::vector<std::vector<uint8_t>> MakeLpcmPayloads(const std::vector<uint8_t>& g
   return payloads;
 }
 
+namespace {
+
+int16_t Saturated(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
+
+// Stereo from one sample of every channel, by the channel-count matrices of
+// a DVD player's mix-down: fronts straight, centre, surrounds (and the LFE
+// when asked) at -3 dB, in Q15 (23170 / 32768), rounded half up.
+void MixDown(const int32_t* v, uint32_t channels, bool mixLfe, std::vector<int16_t>& out) {
+  const int64_t U = 32768, M = 23170, E = mixLfe ? M : 0;
+  static const char* const kRoles[9] = {"", "", "", "LRC", "LRlr", "LRClr", "LRCElr", "LRCElrc", "LRCElrLR"};
+  int64_t l = 0, r = 0;
+  for (uint32_t c = 0; c < channels; ++c) {
+    int64_t wl = 0, wr = 0;
+    switch (kRoles[channels][c]) {
+      case 'L': wl = c < 2 ? U : M; break;  // front left; side left in 8 channels
+      case 'R': wr = c < 2 ? U : M; break;
+      case 'C': case 'c': wl = wr = M; break;
+      case 'E': wl = wr = E; break;
+      case 'l': wl = M; break;
+      case 'r': wr = M; break;
+    }
+    l += wl * v[c];
+    r += wr * v[c];
+  }
+  out.push_back(Saturated((l + 16384) >> 15));
+  out.push_back(Saturated((r + 16384) >> 15));
+}
+
+}  // namespace
+
 std::vector<int16_t> ExpectedLpcmOutput(const std::vector<int32_t>& samples, uint32_t channels, uint32_t wordBits,
-                                        uint32_t rate, int32_t& divisor) {
+                                        uint32_t rate, int32_t& divisor, LpcmOutputMode mode) {
   std::vector<int16_t> out;
   const size_t frames = samples.size() / channels;
-  const uint32_t c1 = channels > 1 ? 1 : 0;
+  // Mono and stereo give both channels (mono doubled); more give them all.
+  const uint32_t used = channels <= 2 ? 2 : channels;
   for (size_t f = 0; f + 1 < frames; f += 2) {
     if (rate == 96000 && (f / 2) % 2 == 1) continue;
-    const int32_t v[4] = {samples[f * channels], samples[f * channels + c1], samples[(f + 1) * channels],
-                          samples[(f + 1) * channels + c1]};
-    if (wordBits != 24 || channels == 1) {
-      for (int32_t x : v) out.push_back(static_cast<int16_t>(x >> (wordBits - 16)));
-      continue;
-    }
+    int32_t values[2][8];
     int32_t peak = 0;
-    for (int32_t x : v) {
-      const int32_t q = x / divisor;  // C++ division truncates toward zero
-      peak |= q < 0 ? -q : q;
-      out.push_back(static_cast<int16_t>(q > 32767 ? 32767 : (q < -32768 ? -32768 : q)));
+    for (uint32_t s = 0; s < 2; ++s) {
+      for (uint32_t c = 0; c < used; ++c) {
+        const int32_t x = samples[(f + s) * channels + (channels == 1 ? 0 : c)];
+        if (wordBits != 24 || channels == 1) {
+          values[s][c] = x >> (wordBits - 16);
+          continue;
+        }
+        const int32_t q = x / divisor;  // C++ division truncates toward zero
+        peak |= q < 0 ? -q : q;
+        values[s][c] = Saturated(q);
+      }
     }
     if (peak > 32766 && divisor < 256) divisor *= 2;
+    for (uint32_t s = 0; s < 2; ++s) {
+      if (channels > 2 && !mode.unmixed) {
+        MixDown(values[s], channels, mode.mixLfe, out);
+      } else {
+        for (uint32_t c = 0; c < used; ++c) out.push_back(static_cast<int16_t>(values[s][c]));
+      }
+    }
   }
   return out;
 }

@@ -30,15 +30,25 @@ std::vector<uint8_t> PackLpcmGroups(const std::vector<int32_t>& samples, uint32_
 std::vector<std::vector<uint8_t>> MakeLpcmPayloads(const std::vector<uint8_t>& groupBytes, uint8_t byte1,
                                                    const std::vector<uint32_t>& dataSizes);
 
+// How the decoder delivers more than two channels: mixed down to stereo
+// (the LFE included when mixLfe), or unmixed where the sink takes them.
+struct LpcmOutputMode {
+  bool unmixed = false;
+  bool mixLfe = false;
+};
+
 // What the decoder should output for whole groups of `samples` (interleaved,
 // `wordBits` bits each, an even number of frames), from a fresh gain state
-// `divisor` (64 for a new decoder; updated): interleaved 16-bit stereo.
-// Channels 0 and 1 (mono doubled), every second group dropped at 96 kHz;
-// 24-bit with two or more channels divided by the divisor (truncated toward
-// zero, saturated to 16 bits), the divisor doubling up to 256 after a group
-// whose quotient magnitudes, ORed, exceed 32766; otherwise the upper 16 bits.
+// `divisor` (64 for a new decoder; updated): interleaved 16-bit values.
+// Mono doubled and stereo as they are; more channels mixed down to stereo
+// by the usual matrices (fronts straight, centre and surrounds at -3 dB, the
+// LFE only when asked) or all of them unmixed, as `mode` says. Every second
+// group dropped at 96 kHz; 24-bit with two or more channels divided by the
+// divisor (truncated toward zero, saturated to 16 bits), the divisor
+// doubling up to 256 after a group whose quotient magnitudes (of every
+// channel used), ORed, exceed 32766; otherwise the upper 16 bits.
 std::vector<int16_t> ExpectedLpcmOutput(const std::vector<int32_t>& samples, uint32_t channels, uint32_t wordBits,
-                                        uint32_t rate, int32_t& divisor);
+                                        uint32_t rate, int32_t& divisor, LpcmOutputMode mode = LpcmOutputMode());
 
 // An MPEG-2 program stream: one pack per payload, each holding a private
 // stream 1 PES packet (sub-stream 0xA0) with a presentation time computed

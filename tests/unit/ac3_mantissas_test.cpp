@@ -17,6 +17,28 @@
 
 namespace {
 
+// A generator value times its scale as SSE computes it: the value rounded
+// to a float, then the product rounded. Each step is stored through a
+// volatile float, so that the x87 unit of a 32-bit build rounds there too.
+float DitherValue(int32_t value, float scale) {
+  volatile float rounded = static_cast<float>(value);
+  volatile float product = rounded * scale;
+  return product;
+}
+
+// The kernel sets whose unpacking gives exactly these values: both on
+// x86-64; in the 32-bit build the plain set converts dither on the x87 unit
+// (one rounding of the exact product where SSE rounds the value first), so
+// there only the SSE2 set, where the processor has it.
+std::vector<Ac3Kernels> ExactKernelSets() {
+  std::vector<Ac3Kernels> sets;
+#if !defined(__i386__)
+  sets.push_back(Ac3KernelsOf(Ac3KernelSet::kScalar, InverseTransformKind::kFpu));
+#endif
+  if (HostProcessorFeatures().sse2) sets.push_back(Ac3KernelsOf(Ac3KernelSet::kSse2, InverseTransformKind::kSse));
+  return sets;
+}
+
 // A reader over `bits` given as a string of '0' and '1'.
 struct BitSource {
   explicit BitSource(const std::string& s) : reader(static_cast<uint32_t>(s.size() / 8 + 64)) {
@@ -109,7 +131,8 @@ TEST(Ac3PackedGroups, AgreeWithTheGroupingTablesForEveryCode) {
 // and through the reader's checked reads where the position lies past the
 // storage), each case with and without dither, against a direct bin-by-bin
 // reading: every value, the group caches carried from call to call and from
-// one way to the other, the dither sequence and the final bit position.
+// one way to the other, the dither sequence and the final bit position;
+// with each kernel set.
 TEST(Ac3Mantissas, CallsMatchADirectReading) {
   const uint8_t kWidths[16] = {0, 5, 7, 3, 7, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
   struct Case {
@@ -122,66 +145,72 @@ TEST(Ac3Mantissas, CallsMatchADirectReading) {
       {"ways alternate", {85, 10, 85}, 17},
       {"past the storage", {10, 85, 10}, 1u << 20},
   };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> baps[3], exps[3];
-    uint32_t seed = 7;
-    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    for (int ch = 0; ch < 3; ++ch) {
-      while (baps[ch].size() < 253) {
-        const uint8_t bap = next() % 100 < c.zeroPercent[ch] ? 0 : static_cast<uint8_t>(1 + next() % 15);
-        for (uint32_t n = next() % 6 + 1; n > 0 && baps[ch].size() < 253; --n) {
-          baps[ch].push_back(bap);
-          exps[ch].push_back(static_cast<uint8_t>(next() % 25));
-        }
-      }
-      baps[ch].resize(256, 0);
-      exps[ch].resize(256, 0);
-    }
-    std::string bitsText;
-    for (int k = 0; k < 3 * 253 * 16 + 64; ++k) bitsText += (next() & 1) ? '1' : '0';
-    for (const bool dither : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (dither ? ", dither" : ", no dither"));
-      BitSource src(bitsText), ref(bitsText);
-      src.reader.SetBitPosition(c.startBit);
-      ref.reader.SetBitPosition(c.startBit);
-      CAc3MantissaReader m;
-      CAc3Dither gen;
-      const Ac3QuantTables& t = m.Tables();
-      const GroupingTables groups;
-      const float* cache[3] = {};
-      uint32_t left[3] = {};
-      m.BeginBlock();
+  const std::vector<Ac3Kernels> sets = ExactKernelSets();
+  ASSERT_FALSE(sets.empty());
+  for (const Ac3Kernels& set : sets) {
+    for (const Case& c : cases) {
+      std::vector<uint8_t> baps[3], exps[3];
+      uint32_t seed = 7;
+      auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 16; };
       for (int ch = 0; ch < 3; ++ch) {
-        std::vector<float> out(256, 9.0f);
-        const uint32_t end = ch == 1 ? 101 : 253;  // a short call too
-        EXPECT_EQ(m.Unpack(src.reader, baps[ch].data(), exps[ch].data(), out.data(), 0, end, dither), 0u);
-        // The reference: A/52's reading with the grouping tables.
-        for (uint32_t bin = 0; bin < end; ++bin) {
-          const uint32_t bap = baps[ch][bin];
-          const float scale = std::ldexp(1.0f, -exps[ch][bin]);
-          float want = 0.0f;
-          if (bap == 0 && dither) {
-            want = static_cast<float>(gen.Next()) * std::ldexp(scale, -31) * 0.70710677f;
-          } else if (bap == 1 || bap == 2 || bap == 4) {
-            const int k = bap == 1 ? 0 : bap == 2 ? 1 : 2;
-            if (left[k] == 0) {
-              const uint32_t code = ref.reader.GetBits(kWidths[bap]);
-              cache[k] = k == 0 ? groups.group3[code] : k == 1 ? groups.group5[code] : groups.group11[code];
-              left[k] = k == 2 ? 2 : 3;
-            }
-            --left[k];
-            want = *cache[k]++ * scale;
-          } else if (bap == 3) {
-            want = t.level7[ref.reader.GetBits(3)] * scale;
-          } else if (bap == 5) {
-            want = t.level15[ref.reader.GetBits(4)] * scale;
-          } else if (bap >= 6) {
-            want = static_cast<float>(ref.reader.GetBitsLeftAligned(kWidths[bap])) * std::ldexp(scale, -31);
+        while (baps[ch].size() < 253) {
+          const uint8_t bap = next() % 100 < c.zeroPercent[ch] ? 0 : static_cast<uint8_t>(1 + next() % 15);
+          for (uint32_t n = next() % 6 + 1; n > 0 && baps[ch].size() < 253; --n) {
+            baps[ch].push_back(bap);
+            exps[ch].push_back(static_cast<uint8_t>(next() % 25));
           }
-          EXPECT_EQ(out[bin], want) << "channel " << ch << " bin " << bin << " bap " << bap;
         }
-        EXPECT_EQ(out[end], 9.0f);
-        EXPECT_EQ(src.reader.BitPosition(), ref.reader.BitPosition()) << "channel " << ch;
+        baps[ch].resize(256, 0);
+        exps[ch].resize(256, 0);
+      }
+      std::string bitsText;
+      for (int k = 0; k < 3 * 253 * 16 + 64; ++k) bitsText += (next() & 1) ? '1' : '0';
+      for (const bool dither : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (dither ? ", dither, " : ", no dither, ") + Ac3KernelSetName(set.set));
+        BitSource src(bitsText), ref(bitsText);
+        src.reader.SetBitPosition(c.startBit);
+        ref.reader.SetBitPosition(c.startBit);
+        CAc3MantissaReader m;
+        m.UseKernels(set);
+        CAc3Dither gen;
+        const Ac3QuantTables& t = m.Tables();
+        const GroupingTables groups;
+        const float* cache[3] = {};
+        uint32_t left[3] = {};
+        m.BeginBlock();
+        for (int ch = 0; ch < 3; ++ch) {
+          std::vector<float> out(256, 9.0f);
+          const uint32_t end = ch == 1 ? 101 : 253;  // a short call too
+          EXPECT_EQ(m.Unpack(src.reader, baps[ch].data(), exps[ch].data(), out.data(), 0, end, dither), 0u);
+          // The reference: A/52's reading with the grouping tables.
+          for (uint32_t bin = 0; bin < end; ++bin) {
+            const uint32_t bap = baps[ch][bin];
+            const float scale = std::ldexp(1.0f, -exps[ch][bin]);
+            float want = 0.0f;
+            if (bap == 0 && dither) {
+              volatile float ditherScale = std::ldexp(scale, -31) * 0.70710677f;
+              want = DitherValue(gen.Next(), ditherScale);
+            } else if (bap == 1 || bap == 2 || bap == 4) {
+              const int k = bap == 1 ? 0 : bap == 2 ? 1 : 2;
+              if (left[k] == 0) {
+                const uint32_t code = ref.reader.GetBits(kWidths[bap]);
+                cache[k] = k == 0 ? groups.group3[code] : k == 1 ? groups.group5[code] : groups.group11[code];
+                left[k] = k == 2 ? 2 : 3;
+              }
+              --left[k];
+              want = *cache[k]++ * scale;
+            } else if (bap == 3) {
+              want = t.level7[ref.reader.GetBits(3)] * scale;
+            } else if (bap == 5) {
+              want = t.level15[ref.reader.GetBits(4)] * scale;
+            } else if (bap >= 6) {
+              want = static_cast<float>(ref.reader.GetBitsLeftAligned(kWidths[bap])) * std::ldexp(scale, -31);
+            }
+            EXPECT_EQ(out[bin], want) << "channel " << ch << " bin " << bin << " bap " << bap;
+          }
+          EXPECT_EQ(out[end], 9.0f);
+          EXPECT_EQ(src.reader.BitPosition(), ref.reader.BitPosition()) << "channel " << ch;
+        }
       }
     }
   }
@@ -273,6 +302,41 @@ TEST(Ac3Mantissas, DitherFillsZeroBitBinsWithinItsBound) {
   m.Unpack(src.reader, baps.data(), exps.data(), out.data(), 0, 256, false);
   for (float v : out) EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(src.reader.BitPosition(), 0u);
+}
+
+// A long run of the generator through both ways of the unpacker (all bins
+// bap 0; every other bin bap 0, between 16-bit codes), with each kernel
+// set: every dither value is CAc3Dither::Next's, in order.
+TEST(Ac3Dither, UnpackingKeepsTheSequenceOverLongRuns) {
+  constexpr uint32_t kCalls = 200;
+  std::string bitsText(kCalls * 128 * 16 + 64, '0');
+  for (size_t k = 0; k < bitsText.size(); ++k) bitsText[k] = ((k * 2654435761u) >> 9) & 1 ? '1' : '0';
+  for (const Ac3Kernels& set : ExactKernelSets()) {
+    for (const bool interleaved : {false, true}) {
+      SCOPED_TRACE(std::string(Ac3KernelSetName(set.set)) + (interleaved ? ", between codes" : ", all bap 0"));
+      std::vector<uint8_t> baps(256, 0), exps(256);
+      for (uint32_t bin = 0; bin < 256; ++bin) {
+        if (interleaved && bin % 2) baps[bin] = 15;
+        exps[bin] = static_cast<uint8_t>(bin % 25);
+      }
+      BitSource src(bitsText);
+      CAc3MantissaReader m;
+      m.UseKernels(set);
+      CAc3Dither gen;
+      std::vector<float> out(256);
+      uint32_t mismatches = 0;
+      for (uint32_t call = 0; call < kCalls; ++call) {
+        m.BeginBlock();
+        m.Unpack(src.reader, baps.data(), exps.data(), out.data(), 0, 256, true);
+        for (uint32_t bin = 0; bin < 256; ++bin) {
+          if (baps[bin] != 0) continue;
+          volatile float scale = std::ldexp(1.0f, -31 - exps[bin]) * 0.70710677f;
+          mismatches += out[bin] != DitherValue(gen.Next(), scale);
+        }
+      }
+      EXPECT_EQ(mismatches, 0u);
+    }
+  }
 }
 
 TEST(Ac3Dither, SequenceFromTheZeroStateAndPerObject) {

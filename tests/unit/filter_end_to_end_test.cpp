@@ -154,4 +154,44 @@ TEST_F(FilterEndToEnd, LpcmThroughTheFilterEqualsTheDirectDecoder) {
   EXPECT_TRUE(AllBytes(Run(MEDIATYPE_Audio, Kind::kLpcm, Chunks(groups, 2048), false)) == bare.sink.AllBytes());
 }
 
+// Payloads longer than a DVD's 2060 bytes (8 KB PES packets as other muxers
+// write them, bare samples of 4 KB) are decoded whole through the filter:
+// every frame of the tone comes out, as the decoder's rules make it.
+TEST_F(FilterEndToEnd, LongLpcmPayloadsAreDecodedWhole) {
+  struct Case {
+    const char* name;
+    uint32_t wordBits, channels;
+    bool pes;
+    size_t pieceBytes;  // sample bytes of each PES payload, or bytes of each bare sample
+  };
+  const Case cases[] = {
+      {"PES 16-bit stereo, 8 KB payloads", 16, 2, true, 8189},
+      {"PES 24-bit 6 channels mixed down, 8 KB payloads", 24, 6, true, 8189},
+      {"bare samples of 4 KB", 16, 2, false, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t frames = 48000;
+    const std::vector<int32_t> tone = MakeLpcmTone(frames, c.channels, c.wordBits, 0.9);
+    const Bytes groups = PackLpcmGroups(tone, c.channels, c.wordBits);
+    int32_t divisor = 64;
+    const std::vector<int16_t> expected = ExpectedLpcmOutput(tone, c.channels, c.wordBits, 48000, divisor);
+    ASSERT_EQ(frames * 2u, expected.size());
+    std::vector<PushBuffer> buffers;
+    if (c.pes) {
+      const uint8_t byte1 = LpcmHeaderByte1(c.wordBits, 48000, c.channels);
+      const std::vector<Bytes> payloads = MakeLpcmPayloads(groups, byte1, {static_cast<uint32_t>(c.pieceBytes)});
+      ASSERT_GT(payloads[0].size(), 8000u);
+      buffers = PesSamples(Kind::kLpcm, payloads);
+    } else {
+      buffers = Chunks(groups, c.pieceBytes);
+    }
+    const Bytes out = AllBytes(Run(c.pes ? MEDIATYPE_MPEG2_PES : MEDIATYPE_Audio, Kind::kLpcm, buffers, false));
+    ASSERT_EQ(frames * 4u, out.size()) << "frames lost";
+    std::vector<int16_t> got(out.size() / 2);
+    for (size_t i = 0; i < got.size(); ++i) got[i] = static_cast<int16_t>(out[2 * i] | (out[2 * i + 1] << 8));
+    EXPECT_TRUE(got == expected);
+  }
+}
+
 }  // namespace

@@ -40,12 +40,15 @@ uint32_t DecodeAll(CLpcmDecoder& decoder, const Bytes& payload) {
   return decoder.Decode(payload.data(), static_cast<uint32_t>(payload.size()));
 }
 
-// --- Length limits ------------------------------------------------------
+// --- Payload lengths -------------------------------------------------------
 
-TEST(LpcmDecoder, RefusesLengthsOutside16To2060WithoutTouchingState) {
-  const Bytes big(2100, 0);
-  struct Case { uint32_t length; bool accepted; };
-  const Case cases[] = {{0, false}, {15, false}, {16, true}, {2060, true}, {2061, false}};
+// Under 16 bytes nothing happens; from 16 bytes on every length is decoded
+// whole, in several deliveries where the scratch needs them.
+TEST(LpcmDecoder, RefusesPayloadsUnder16BytesAndDecodesLongOnesWhole) {
+  struct Case { uint32_t length; bool accepted; size_t deliveries; };
+  const Case cases[] = {{0, false, 0},    {15, false, 0},   {16, true, 1},    {2060, true, 1},
+                        {2061, true, 1},  {4165, true, 1},  {4166, true, 2},  {8192, true, 2},
+                        {65536, true, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE("length " + std::to_string(c.length));
     RecordingSink sink;
@@ -53,18 +56,91 @@ TEST(LpcmDecoder, RefusesLengthsOutside16To2060WithoutTouchingState) {
     // Leave 5 bytes carried (stereo 16-bit: one group of 8 and 5 over).
     ASSERT_EQ(16u, DecodeAll(decoder, Payload(0x01, Counting(13, 0x10))));
     ASSERT_EQ(5u, decoder.CarriedBytes());
-    Bytes p(big.begin(), big.begin() + c.length);
+    Bytes p = Counting(c.length, 0x21);
     if (c.length >= 2) p[1] = 0x01;
     sink.calls.clear();
+    sink.deliveries.clear();
     const uint32_t taken = decoder.Decode(p.data(), c.length);
-    if (c.accepted) {
-      EXPECT_EQ(c.length, taken);
-      ASSERT_EQ(1u, sink.calls.size());
-    } else {
-      EXPECT_EQ(0u, taken);
+    EXPECT_EQ(c.accepted ? c.length : 0u, taken);
+    EXPECT_EQ(c.deliveries, sink.deliveries.size());
+    if (!c.accepted) {
       EXPECT_TRUE(sink.calls.empty());
       EXPECT_EQ(5u, decoder.CarriedBytes());
+      continue;
     }
+    const uint32_t bytes = 5 + c.length - 3;
+    EXPECT_EQ(bytes / 8 * 2, sink.TotalFrames()) << "every whole group is delivered";
+    EXPECT_EQ(bytes % 8, decoder.CarriedBytes());
+    for (const RecordingSink::Delivery& d : sink.deliveries) EXPECT_LE(d.frames, CLpcmDecoder::kScratchFrames);
+  }
+}
+
+// Payloads of other muxers (8 KB packets, 4 KB bare samples) give what the
+// same bytes give in DVD-sized payloads, for every output form.
+TEST(LpcmDecoder, LongPayloadsGiveWhatDvdSizedPayloadsGive) {
+  struct Case {
+    const char* name;
+    uint32_t wordBits, channels, rate;
+    bool bare, takesLayouts;
+    uint32_t longPayload;  // sample bytes of each long payload
+  };
+  const Case cases[] = {
+      {"PES 16-bit stereo, 8 KB packets", 16, 2, 48000, false, false, 8189},
+      {"PES 24-bit 6 ch mixed down", 24, 6, 48000, false, false, 8189},
+      {"PES 24-bit 6 ch unmixed", 24, 6, 48000, false, true, 8189},
+      {"PES 20-bit 8 ch 96 kHz unmixed", 20, 8, 96000, false, true, 8189},
+      {"PES 16-bit mono", 16, 1, 48000, false, false, 8189},
+      {"bare samples, 4 KB", 16, 2, 48000, true, false, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int32_t> samples = MakeLpcmTone(24000, c.channels, c.wordBits, 0.95, c.rate);
+    const Bytes data = PackLpcmGroups(samples, c.channels, c.wordBits);
+    const uint8_t byte1 = LpcmHeaderByte1(c.wordBits, c.rate, c.channels);
+    auto decode = [&](uint32_t size) {
+      RecordingSink sink;
+      sink.takesLayouts = c.takesLayouts;
+      CLpcmDecoder decoder(&sink);
+      decoder.SetBareSamples(c.bare);
+      for (size_t pos = 0; pos < data.size(); pos += size) {
+        const Bytes piece(data.begin() + static_cast<std::ptrdiff_t>(pos),
+                          data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), pos + size)));
+        const Bytes p = c.bare ? piece : Payload(byte1, piece);
+        EXPECT_EQ(p.size(), DecodeAll(decoder, p));
+      }
+      for (const RecordingSink::Delivery& d : sink.deliveries)
+        EXPECT_EQ(d.layout.channels, c.takesLayouts ? c.channels : 2u);
+      return sink.AllSamples();
+    };
+    int32_t divisor = 64;
+    LpcmOutputMode mode;
+    mode.unmixed = c.takesLayouts;
+    const std::vector<int16_t> expected = ExpectedLpcmOutput(samples, c.channels, c.wordBits, c.rate, divisor, mode);
+    EXPECT_EQ(expected, decode(c.bare ? 2000 : 2004));
+    EXPECT_EQ(expected, decode(c.longPayload));
+  }
+}
+
+// A flush or a stop (Reset) or Interrupt while the sink blocks in the first
+// delivery of a long payload: the rest of that payload is not delivered.
+TEST(LpcmDecoder, ResetWhileALongPayloadIsDeliveredDropsItsRest) {
+  for (bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "Reset" : "Interrupt");
+    RecordingSink sink;
+    CLpcmDecoder decoder(&sink);
+    const Bytes p = Payload(0x01, Counting(8189, 0));
+    sink.onDeliver = [&]() {
+      if (sink.deliveries.size() == 1) reset ? decoder.Reset() : decoder.Interrupt(false);
+    };
+    EXPECT_EQ(0u, DecodeAll(decoder, p));
+    EXPECT_EQ(1u, sink.deliveries.size());
+    EXPECT_EQ(0u, decoder.CarriedBytes());
+    // The next payload decodes as on a fresh decoder.
+    sink.onDeliver = nullptr;
+    sink.deliveries.clear();
+    const Bytes next = Payload(0x01, Counting(16, 0x40));
+    EXPECT_EQ(next.size(), DecodeAll(decoder, next));
+    EXPECT_EQ(4u, sink.TotalFrames());
   }
 }
 
@@ -79,19 +155,16 @@ struct LayoutCase {
   uint32_t carried;
 };
 
-TEST(LpcmDecoder, UnpacksEachLayoutToTheFirstTwoChannels) {
+TEST(LpcmDecoder, UnpacksEachLayoutOfOneOrTwoChannels) {
   const LayoutCase cases[] = {
       // 4-byte groups; each sample on both sides; 1 byte left over.
       {"mono 16-bit", 0x00, 13, 0xF0,
        {0xF0F1, 0xF0F1, 0xF2F3, 0xF2F3, 0xF4F5, 0xF4F5, 0xF6F7, 0xF6F7, 0xF8F9, 0xF8F9, 0xFAFB, 0xFAFB}, 1},
-      // One 24-byte group: sample 0 at bytes 0..11, sample 1 at 12..23.
-      {"6 channels 16-bit", 0x05, 24, 0x10, {0x1011, 0x1213, 0x1C1D, 0x1E1F}, 0},
       // Two 8-byte groups: the first kept, the second dropped.
       {"stereo 16-bit 96 kHz", 0x11, 16, 0x10, {0x1011, 0x1213, 0x1415, 0x1617}, 0},
       // 10-byte groups: 8 bytes of upper bits, 2 of low nibbles skipped.
       {"stereo 20-bit", 0x41, 20, 0x10,
        {0x1011, 0x1213, 0x1415, 0x1617, 0x1A1B, 0x1C1D, 0x1E1F, 0x2021}, 0},
-      {"6 channels 20-bit", 0x45, 30, 0x10, {0x1011, 0x1213, 0x1C1D, 0x1E1F}, 0},
       // Reserved code 3 reads as 28-bit: 14-byte groups.
       {"stereo 28-bit", 0xC1, 28, 0x10,
        {0x1011, 0x1213, 0x1415, 0x1617, 0x1E1F, 0x2021, 0x2223, 0x2425}, 0},
@@ -115,6 +188,87 @@ TEST(LpcmDecoder, UnpacksEachLayoutToTheFirstTwoChannels) {
     const std::vector<std::string> calls = {"Deliver(" + std::to_string(c.expected.size() / 2) + ",false)"};
     EXPECT_EQ(calls, sink.calls);
     EXPECT_EQ(64, decoder.GainDivisor());
+    EXPECT_TRUE(sink.asked.empty()) << "one or two channels are never offered unmixed";
+  }
+}
+
+// --- More than two channels ------------------------------------------------
+
+// The mix-down: fronts straight, centre and surrounds at -3 dB (23170 in
+// Q15, so 10000 gives 7071), the LFE only with mixLfe, saturated.
+TEST(LpcmDecoder, MixDownLevels) {
+  struct Case {
+    const char* name;
+    uint32_t channels;
+    std::vector<int32_t> values;  // one sample of each channel, stream order
+    bool mixLfe;
+    int16_t left, right;
+  };
+  const Case cases[] = {
+      {"3 ch: fronts straight", 3, {1234, -4321, 0}, false, 1234, -4321},
+      {"3 ch: centre into both at -3 dB", 3, {0, 0, 10000}, false, 7071, 7071},
+      {"4 ch: left surround into the left", 4, {0, 0, 10000, 0}, false, 7071, 0},
+      {"4 ch: right surround into the right", 4, {0, 0, 0, -10000}, false, 0, -7071},
+      {"5 ch: centre and surrounds", 5, {100, 200, 10000, 1000, -1000}, false, 100 + 7071 + 707, 200 + 7071 - 707},
+      {"6 ch: LFE dropped", 6, {0, 0, 0, 20000, 0, 0}, false, 0, 0},
+      {"6 ch: LFE with EnableLFE at -3 dB", 6, {0, 0, 0, 20000, 0, 0}, true, 14142, 14142},
+      {"6 ch: surrounds", 6, {0, 0, 0, 0, 10000, 20000}, false, 7071, 14142},
+      {"7 ch: back centre into both", 7, {0, 0, 0, 0, 0, 0, 10000}, false, 7071, 7071},
+      {"8 ch: side channels into their side", 8, {0, 0, 0, 0, 0, 0, 10000, -20000}, false, 7071, -14142},
+      {"6 ch: saturated high", 6, {32767, 32767, 32767, 32767, 32767, 32767}, true, 32767, 32767},
+      {"6 ch: saturated low", 6, {-32768, -32768, -32768, 0, -32768, -32768}, false, -32768, -32768},
+      {"6 ch: half an LSB rounds up", 6, {0, 0, 0, 0, 1, -1}, false, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t l = 0, r = 0;
+    LpcmMixDown(c.values.data(), LpcmLayout(c.channels), c.mixLfe, &l, &r);
+    EXPECT_EQ(c.left, l);
+    EXPECT_EQ(c.right, r);
+  }
+}
+
+TEST(LpcmDecoder, StandardLayoutsByChannelCount) {
+  const uint32_t masks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+  for (uint32_t n = 1; n <= 8; ++n) {
+    EXPECT_EQ(n, LpcmLayout(n).channels) << n;
+    EXPECT_EQ(masks[n], LpcmLayout(n).mask) << n;
+  }
+}
+
+// Six 16-bit channels, one group (sample 0 at bytes 0..11, sample 1 at
+// 12..23): the sink is asked for the stream's layout; it gets every channel
+// in stream order when it takes it, the mix-down otherwise.
+TEST(LpcmDecoder, MoreThanTwoChannelsGoOutWholeWhereTheSinkTakesThemElseMixedDown) {
+  const Bytes data = {0x01, 0x00, 0x02, 0x00, 0x27, 0x10, 0x4E, 0x20, 0x27, 0x10, 0x00, 0x00,
+                      0xFF, 0xFF, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0xD8, 0xF0, 0x27, 0x10};
+  const std::vector<int16_t> channels = {256, 512, 10000, 20000, 10000, 0, -1, 5, 0, 0, -10000, 10000};
+  struct Case {
+    bool takes, mixLfe;
+    std::vector<int16_t> expected;
+    const char* call;
+  };
+  const Case cases[] = {
+      {true, false, channels, "DeliverLayout(2,6)"},
+      {true, true, channels, "DeliverLayout(2,6)"},
+      {false, false, {256 + 7071 + 7071, 512 + 7071, -1 - 7071, 5 + 7071}, "Deliver(2,false)"},
+      {false, true, {256 + 7071 + 14142 + 7071, 512 + 7071 + 14142, -1 - 7071, 5 + 7071}, "Deliver(2,false)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.takes ? "unmixed" : "mixed down") + (c.mixLfe ? ", EnableLFE" : ""));
+    RecordingSink sink;
+    sink.takesLayouts = c.takes;
+    CLpcmDecoder decoder(&sink);
+    decoder.SetMixLfe(c.mixLfe);
+    EXPECT_TRUE(decoder.MixLfe() == c.mixLfe);
+    const Bytes p = Payload(0x05, data);
+    EXPECT_EQ(p.size(), DecodeAll(decoder, p));
+    ASSERT_EQ(1u, sink.asked.size());
+    EXPECT_TRUE(sink.asked[0] == (PcmLayout{6, 0x3F}));
+    EXPECT_EQ(std::vector<std::string>{c.call}, sink.calls);
+    EXPECT_EQ(c.expected, sink.AllSamples());
+    const PcmLayout delivered = c.takes ? PcmLayout{6, 0x3F} : kStereoLayout;
+    EXPECT_TRUE(sink.deliveries[0].layout == delivered);
   }
 }
 

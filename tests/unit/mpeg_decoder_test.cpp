@@ -447,6 +447,53 @@ TEST(MpegDecoder, FalseSyncsInRandomBytesAreNeverDecoded) {
   }
 }
 
+// Formats the decoder does not decode, each as frames of 384 bytes that carry
+// an MPEG-1 Layer II header (48 kHz, 128 kbit/s: also 384 bytes) at the same
+// place in every frame, as periodic audio puts look-alike bytes at the frame
+// period. Searched from inside, every such false header is confirmed by the
+// next one; the decoder must follow the stream's own frames instead, give no
+// output and set no rate of theirs, and decode Layer II that follows.
+TEST(MpegDecoder, FormatsNotDecodedAreSteppedOverFrameByFrame) {
+  struct Case {
+    const char* what;
+    uint8_t header[4];
+    bool announcesRate;  // MPEG-1 Layer I announces its rate, as it always did
+  };
+  const Case cases[] = {
+      {"MPEG-2 Layer II 24 kHz 64 kbit/s", {0xFF, 0xF5, 0x84, 0x44}, false},
+      {"MPEG-1 Layer III 48 kHz 128 kbit/s", {0xFF, 0xFB, 0x94, 0x44}, false},
+      {"MPEG-2.5 Layer III 12 kHz 64 kbit/s", {0xFF, 0xE3, 0x84, 0x44}, false},
+      {"MPEG-1 Layer I 48 kHz 384 kbit/s", {0xFF, 0xFF, 0xC4, 0x44}, true},
+  };
+  const uint8_t falseHeader[4] = {0xFF, 0xFD, 0x84, 0x00};
+  const size_t kFrameBytes = 384;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MpegHeader parsed;
+    ASSERT_TRUE(ParseMpegAudioHeader(c.header, &parsed));
+    ASSERT_EQ(parsed.frameBytes, kFrameBytes);
+    std::vector<uint8_t> s;
+    for (int n = 0; n < 40; ++n) {
+      std::vector<uint8_t> frame(kFrameBytes, 0x11);
+      std::copy(c.header, c.header + 4, frame.begin());
+      std::copy(falseHeader, falseHeader + 4, frame.begin() + 100);
+      s.insert(s.end(), frame.begin(), frame.end());
+    }
+    for (size_t piece : {size_t{0}, size_t{1000}, size_t{7}}) {
+      Harness h;
+      h.Feed(s, piece);
+      EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 0u) << "piece " << piece;
+      EXPECT_TRUE(h.sink.deliveries.empty()) << "piece " << piece;
+      if (!c.announcesRate) {
+        for (const std::string& call : h.sink.calls) EXPECT_NE(call.rfind("SetSampleRate", 0), 0u) << call;
+      }
+      // MPEG-1 Layer II right after the last frame is decoded.
+      h.Feed(BuildStream(FrameShape(), 3), piece);
+      EXPECT_EQ(h.decoder->FrameCounts().layerIIFrames, 3u) << "piece " << piece;
+    }
+  }
+}
+
 // A frame found by the search is decoded once the next header confirms it;
 // alone at the end of the stream (or before an Interrupt) it is dropped.
 // Frames that follow a decoded frame need no confirmation.

@@ -65,6 +65,47 @@ TEST(MpegHeader, ParsesAndRefusesAsTabled) {
   }
 }
 
+// Every version and layer, as the decoder recognises them to step over and
+// the tools name them; frame sizes as ffprobe reports them for streams of
+// ffmpeg's encoders.
+TEST(MpegHeader, AnyVersionAndLayerParsesAsTabled) {
+  struct Case {
+    const char* what;
+    uint8_t bytes[4];
+    bool accepted;
+    uint8_t versionCode, layerCode;
+    uint32_t sampleRate, bitrateKbps, frameBytes;
+  };
+  const Case cases[] = {
+      {"MPEG-1 L2 48k 384", {0xFF, 0xFD, 0xE4, 0x00}, true, kMpegVersion1, kMpegLayerII, 48000, 384, 1152},
+      {"MPEG-1 L3 44.1k 128", {0xFF, 0xFB, 0x90, 0x00}, true, kMpegVersion1, kMpegLayerIII, 44100, 128, 417},
+      {"MPEG-2 L2 24k 160", {0xFF, 0xF5, 0xE4, 0x04}, true, kMpegVersion2, kMpegLayerII, 24000, 160, 960},
+      {"MPEG-2 L2 22.05k 160 padded", {0xFF, 0xF5, 0xE2, 0x04}, true, kMpegVersion2, kMpegLayerII, 22050, 160, 1045},
+      {"MPEG-2 L3 24k 64", {0xFF, 0xF3, 0x84, 0x00}, true, kMpegVersion2, kMpegLayerIII, 24000, 64, 192},
+      {"MPEG-2 L1 16k 256", {0xFF, 0xF7, 0xE8, 0x00}, true, kMpegVersion2, kMpegLayerI, 16000, 256, 768},
+      {"MPEG-2.5 L3 8k 24", {0xFF, 0xE3, 0x38, 0x00}, true, kMpegVersion25, kMpegLayerIII, 8000, 24, 216},
+      {"MPEG-2.5 L2 8k 160 (longest)", {0xFF, 0xE5, 0xEA, 0x00}, true, kMpegVersion25, kMpegLayerII, 8000, 160, 2881},
+      {"emphasis 2 is not judged here", {0xFF, 0xFD, 0x94, 0x02}, true, kMpegVersion1, kMpegLayerII, 48000, 160, 480},
+      {"reserved version refused", {0xFF, 0xEB, 0x90, 0x00}, false, 0, 0, 0, 0, 0},
+      {"reserved layer refused", {0xFF, 0xF1, 0x90, 0x00}, false, 0, 0, 0, 0, 0},
+      {"free format refused", {0xFF, 0xF5, 0x04, 0x00}, false, 0, 0, 0, 0, 0},
+      {"sampling index 3 refused", {0xFF, 0xE3, 0x3C, 0x00}, false, 0, 0, 0, 0, 0},
+      {"11-bit sync broken", {0xFF, 0xC3, 0x38, 0x00}, false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MpegHeader h;
+    ASSERT_EQ(ParseMpegAudioHeader(c.bytes, &h), c.accepted);
+    if (!c.accepted) continue;
+    EXPECT_EQ(h.versionCode, c.versionCode);
+    EXPECT_EQ(h.layerCode, c.layerCode);
+    EXPECT_EQ(h.sampleRate, c.sampleRate);
+    EXPECT_EQ(h.bitrateKbps, c.bitrateKbps);
+    EXPECT_EQ(h.frameBytes, c.frameBytes);
+    EXPECT_EQ(IsDecodedMpegFormat(h), c.versionCode == kMpegVersion1 && c.layerCode == kMpegLayerII);
+  }
+}
+
 TEST(MpegHeader, ModeExtensionAndBitRateIndexAreKept) {
   const uint8_t bytes[4] = {0xFF, 0xFD, 0xA4, 0x60};  // 48 kHz, index 10, joint stereo, extension 2
   MpegHeader h;
@@ -76,12 +117,14 @@ TEST(MpegHeader, ModeExtensionAndBitRateIndexAreKept) {
 }
 
 TEST(MpegHeader, SecondSyncByte) {
-  // FC/FD (MPEG-1 Layer II), FE/FF (Layer I) pass; FB/FA (Layer III), F5/F4
-  // (MPEG-2 lower rates) and anything without the last sync bits do not.
-  const uint8_t pass[] = {0xFC, 0xFD, 0xFE, 0xFF, 0xF8, 0xF9};
-  const uint8_t refuse[] = {0xFA, 0xFB, 0xF5, 0xF4, 0xF3, 0xE5, 0x7D, 0x00};
-  for (uint8_t b : pass) EXPECT_TRUE(IsMpegSyncSecondByte(b)) << std::hex << int(b);
-  for (uint8_t b : refuse) EXPECT_FALSE(IsMpegSyncSecondByte(b)) << std::hex << int(b);
+  // Every version and layer passes: FC/FD (MPEG-1 Layer II), FE/FF (Layer I),
+  // FA/FB (Layer III), F4/F5/F3 (MPEG-2), E2/E5 (MPEG-2.5), and the reserved
+  // layer code (F8/F9, refused by the header check). The reserved version
+  // (E8 to EF) and anything without the last three sync bits do not.
+  const uint8_t pass[] = {0xFC, 0xFD, 0xFE, 0xFF, 0xFA, 0xFB, 0xF5, 0xF4, 0xF3, 0xE5, 0xE2, 0xF8, 0xF9};
+  const uint8_t refuse[] = {0xE8, 0xEB, 0xED, 0xEF, 0xDD, 0x7D, 0x00};
+  for (uint8_t b : pass) EXPECT_TRUE(IsMpegAudioSyncSecondByte(b)) << std::hex << int(b);
+  for (uint8_t b : refuse) EXPECT_FALSE(IsMpegAudioSyncSecondByte(b)) << std::hex << int(b);
 }
 
 TEST(MpegHeader, AverageFrameLengthMatchesTheBitRate) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include <windows.h>
 
+#include "compat/registry_file.h"
 #include "compat/registry_text.h"
 #include "settings/registry_key.h"
 
@@ -338,6 +341,72 @@ TEST_F(RegistryHiveTest, ReadOnlyFileIsReadButNotWritten) {
   EXPECT_EQ(RegSetValueExA(key, "A", 0, REG_DWORD, two, 4), ERROR_ACCESS_DENIED);
   EXPECT_EQ(ReadText(hive), before);
   RegCloseKey(key);
+}
+
+// A hive of a million values in one key, and of many sibling keys, loads
+// in time linear in its size: a quadratic load would not end within the
+// test's time limit. Repeated names keep the first spelling and the last
+// data, as in a small hive.
+TEST_F(RegistryHiveTest, AHiveOfAMillionValuesLoads) {
+  const int kValues = 1000000, kKeys = 100000;
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\software\\Many]\n";
+  text.reserve(40u * kValues);
+  char line[64];
+  for (int i = 0; i < kValues; ++i) {
+    std::snprintf(line, sizeof line, "\"Value%d\"=dword:%08x\n", i, static_cast<unsigned>(i));
+    text += line;
+  }
+  text += "\"VALUE7\"=dword:00000042\n";
+  for (int i = 0; i < kKeys; ++i) {
+    std::snprintf(line, sizeof line, "[HKEY_LOCAL_MACHINE\\software\\Keys\\K%d]\n\"A\"=dword:%08x\n", i,
+                  static_cast<unsigned>(i));
+    text += line;
+  }
+  text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\keys\\k5]\n\"B\"=dword:00000001\n";
+  compat::HiveKey top = compat::EmptyHive();
+  ASSERT_TRUE(compat::ParseHive(text, &top));
+  const compat::HiveKey* many = compat::FindKey(&top, {"software", "Many"});
+  ASSERT_NE(many, nullptr);
+  ASSERT_EQ(many->values.size(), static_cast<size_t>(kValues));
+  EXPECT_EQ(many->values[7].name, "Value7");
+  EXPECT_EQ(many->values[7].data, (std::vector<uint8_t>{0x42, 0, 0, 0}));
+  EXPECT_EQ(many->values.back().name, "Value999999");
+  const compat::HiveKey* keys = compat::FindKey(&top, {"software", "Keys"});
+  ASSERT_NE(keys, nullptr);
+  ASSERT_EQ(keys->subKeys.size(), static_cast<size_t>(kKeys));
+  EXPECT_EQ(keys->subKeys[5].name, "K5");
+  EXPECT_EQ(keys->subKeys[5].values.size(), 2u);
+  // Written and read back through the registry calls, whole.
+  WriteText(hive, compat::SerializeHive(top));
+  HKEY key = Create("software\\Many");
+  EXPECT_EQ(Get(key, "Value999999").second, (Bytes{0x3F, 0x42, 0x0F, 0}));
+  RegCloseKey(key);
+}
+
+// A hive path that is not a regular file (a FIFO, a device, a directory) is
+// refused before anything opens it, so nothing waits on a FIFO without a
+// writer, and no lock file is made beside it.
+TEST_F(RegistryHiveTest, AHiveThatIsNotARegularFileIsRefused) {
+  const std::string fifo = dir + "/fifo.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir + "/folder.reg");
+  fs::create_symlink(fifo, dir + "/link.reg");
+  for (const std::string& path : {fifo, dir + "/link.reg", dir + "/folder.reg", std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    setenv("BRELLAN_REGISTRY", path.c_str(), 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software", 0, KEY_READ, &key), ERROR_BAD_FILE_TYPE);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\Halvo", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_BAD_FILE_TYPE);
+    const compat::HiveState state = compat::ProbeHive();
+    EXPECT_NE(state.readError.find("not a regular file"), std::string::npos) << state.readError;
+  }
+  // Nothing was made beside them (in /dev, others' runs could make files).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.reg", "folder.reg", "link.reg"}));
 }
 
 // ---- Location -----------------------------------------------------------------

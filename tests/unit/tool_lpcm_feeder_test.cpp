@@ -71,7 +71,7 @@ TEST(ToolLpcmFeederTest, HeadedPayloadsOfAnySizeArriveInWholeGroupsBehindTheHead
   for (size_t i = 0; i < decoder.calls.size(); ++i) {
     const Bytes& c = decoder.calls[i];
     ASSERT_GE(c.size(), CLpcmDecoder::kMinPayload) << i;
-    ASSERT_LE(c.size(), CLpcmDecoder::kMaxPayload) << i;
+    ASSERT_LE(c.size(), CLpcmDecoder::kDvdMaxPayload) << i;
     const int which = c[1] == stereo16 ? 0 : 1;
     ASSERT_TRUE(c[1] == stereo16 || c[1] == surround24) << i;
     const bool lastOfFormat = i + 1 == decoder.calls.size() || decoder.calls[i + 1][1] != c[1];
