@@ -127,7 +127,7 @@ bool CAc3Decoder::FinishFrame() {
   if (errorFlags != 0) Conceal();
   sink->SetSurroundCompatible(settings.surroundCompatible);
   sink->SetSampleRate(sampleRate);
-  sink->Deliver(output, kOutputFrames, false);
+  DeliverOutput();
   ++framesDelivered;
   if (IsInterrupted()) return false;
   frame.Reset();
@@ -139,6 +139,7 @@ void CAc3Decoder::RunFrame() {
   ResetAc3FrameDefaults(params);
   frame.SetBitPosition(kBsiStartBit);
   ParseAc3Bsi(frame, bsi);
+  ChooseOutput();
   context.sampleRateCode = sampleRateCode;
   for (uint32_t block = 0; block < kAc3Blocks; ++block) {
     if (!ParseAc3AudioBlock(context, block, errorFlags)) return;
@@ -151,17 +152,15 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   float* channels[kAc3MaxChannels] = {work[0], work[1], work[2], work[3], work[4]};
   Ac3Decouple(params.cpl, bsi.nfchans, cplCoefs, channels, kernels);
   if (bsi.acmod == 2) Ac3Rematrix(params.rematflg, params.cpl.inUse, params.cpl.beginFreq, work[0], work[1], kernels);
+  uint16_t active[kAc3MaxChannels];
+  ActiveBins(active);
+  if (unmixed) {
+    DecodeBlockUnmixed(block, active);
+    return;
+  }
   const bool normalise = !(settings.compressionMode == 2 || (settings.compressionMode == 3 && bsi.compre));
   Ac3MixPlan plan;
   Ac3PlanMix(bsi, params.blksw, settings.surroundCompatible, normalise, plan);
-  // Per channel, the bin from which its coefficients are zero: the mix and
-  // the gain skip those bins.
-  uint16_t active[kAc3MaxChannels];
-  for (uint32_t ch = 0; ch < kAc3MaxChannels; ++ch) {
-    active[ch] = (params.cpl.inUse && params.cpl.channel[ch]) ? params.cpl.endBin : params.endBin[ch];
-  }
-  // Rematrixing writes both channels up to the wider one's end bin.
-  if (bsi.acmod == 2) active[0] = active[1] = active[0] > active[1] ? active[0] : active[1];
   Ac3MixFrequency(plan, channels, active, kernels);
   GainAndTransform(plan, active);
   Ac3MixTime(plan, channels, kernels);
@@ -169,6 +168,59 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   kernels.windowOverlap(work[plan.leftSource], delay[0], windowed[0]);
   kernels.windowOverlap(work[plan.rightSource], delay[1], windowed[1]);
   Ac3ConvertBlock(windowed[0], windowed[1], plan.leftGain, plan.rightGain, output + 2 * kAc3Bins * block, kernels);
+}
+
+// Per channel, the bin from which its coefficients are zero: the mix and the
+// gain skip those bins.
+void CAc3Decoder::ActiveBins(uint16_t* active) const {
+  for (uint32_t ch = 0; ch < kAc3MaxChannels; ++ch) {
+    active[ch] = (params.cpl.inUse && params.cpl.channel[ch]) ? params.cpl.endBin : params.endBin[ch];
+  }
+  // Rematrixing writes both channels up to the wider one's end bin.
+  if (bsi.acmod == 2) active[0] = active[1] = active[0] > active[1] ? active[0] : active[1];
+}
+
+// --- Output: stereo or the stream's channels ---
+
+// Asks the sink whether this frame's channels may go out unmixed. A change
+// of form drops the overlap history, which belonged to the other signals.
+void CAc3Decoder::ChooseOutput() {
+  uint8_t frameSources[kMaxOutputChannels];
+  const PcmLayout frameLayout = Ac3OutputLayout(bsi.acmod, bsi.lfeon != 0, frameSources);
+  const bool wanted = sink->TakesLayout(frameLayout);
+  if (wanted != unmixed) std::memset(delay, 0, sizeof delay);
+  unmixed = wanted;
+  if (!unmixed) return;
+  layout = frameLayout;
+  std::memcpy(sources, frameSources, sizeof sources);
+}
+
+// Every channel on its own: the block's gain, the transform, the window and
+// overlap of each, the LFE (no gain) among them, then the conversion in the
+// layout's order.
+void CAc3Decoder::DecodeBlockUnmixed(uint32_t block, const uint16_t* active) {
+  const float g = Ac3BlockGain(settings, bsi, params.dynrng);
+  const bool scale = Ac3GainMatters(g);
+  for (uint32_t ch = 0; ch < bsi.nfchans; ++ch) {
+    if (scale) Ac3ApplyGain(work[ch], active[ch] < kAc3Bins ? active[ch] : kAc3Bins, g, kernels);
+    transform->Transform(work[ch], work[ch], params.blksw[ch]);
+    kernels.windowOverlap(work[ch], delay[ch], windowed[ch]);
+  }
+  if (bsi.lfeon) {
+    transform->Transform(lfeCoefs, lfeWork, false);
+    kernels.windowOverlap(lfeWork, delay[kAc3LfeSource], windowed[kAc3LfeSource]);
+  }
+  const float* signals[kMaxOutputChannels];
+  for (uint32_t c = 0; c < layout.channels; ++c) signals[c] = windowed[sources[c]];
+  Ac3ConvertChannels(signals, layout.channels, output + layout.channels * kAc3Bins * block);
+}
+
+void CAc3Decoder::DeliverOutput() {
+  if (unmixed) {
+    sink->DeliverLayout(output, kOutputFrames, layout);
+  } else {
+    sink->Deliver(output, kOutputFrames, false);
+  }
 }
 
 // The block's dynamic-range gain on every channel that was not folded (on
@@ -185,8 +237,20 @@ void CAc3Decoder::GainAndTransform(const Ac3MixPlan& plan, const uint16_t* activ
   if (bsi.lfeon && settings.enableLfe) transform->Transform(lfeCoefs, lfeWork, false);
 }
 
+// In stereo the noise overwrites the output buffer's first 1500 frames; in
+// the stream's layout each channel takes the left or right noise value of
+// the stereo fill drawn from the buffer's start, alternately.
 void CAc3Decoder::Conceal() {
-  Ac3ConcealOutput(output);
+  if (!unmixed) {
+    Ac3ConcealOutput(output);
+  } else {
+    int16_t noise[2 * kOutputFrames];
+    std::memcpy(noise, output, sizeof noise);
+    Ac3ConcealOutput(noise);
+    const uint32_t n = layout.channels;
+    for (uint32_t f = 0; f < kAc3ConcealedValues / 2; ++f)
+      for (uint32_t c = 0; c < n; ++c) output[f * n + c] = noise[2 * f + (c & 1)];
+  }
   ClearWork(kTimeValues);
   ++framesConcealed;
 }
