@@ -428,8 +428,8 @@ inline void NullSubtypeOutputStreams(const DecoderMaker& make) {
 inline bool CarriesSpdifType(const std::vector<RecordedSample>& samples) {
   for (const RecordedSample& s : samples) {
     if (!s.typeChanged) continue;
-    const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(s.type.pbFormat);
-    if (wfx && s.type.cbFormat >= sizeof(WAVEFORMAT) && wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF) return true;
+    const WAVEFORMATEX* wfx = WaveFormatOf(s.type, sizeof(WAVEFORMAT));
+    if (wfx && wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF) return true;
   }
   return false;
 }

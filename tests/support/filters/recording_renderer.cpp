@@ -14,11 +14,8 @@ CRecordingRendererPin::CRecordingRendererPin(CRecordingRenderer* filter, CCritSe
 
 namespace {
 
-const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& mt) {
-  if (!IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMAT))
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-}
+// The tag and channel count are all that is compared.
+const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& mt) { return WaveFormatOf(mt, sizeof(WAVEFORMAT)); }
 
 bool Matches(const CMediaType& offered, const CMediaType& mt) {
   if (!IsEqualGUID(offered.majortype, mt.majortype) || !IsEqualGUID(offered.subtype, mt.subtype) ||
