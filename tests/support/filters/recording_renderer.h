@@ -9,6 +9,7 @@
 // IAMFilterMiscFlags marks it a renderer for the graph's EC_COMPLETE count.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,9 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   int ReceivedWhileFlushing() const { return receivedWhileFlushing_.load(); }
   // Forgets the samples recorded so far.
   void ClearSamples();
+  // Besides, accept only the types `accept` approves (at connection and in
+  // QueryAccept); set it before the graph connects.
+  void AcceptTypes(std::function<bool(const CMediaType&)> accept) { accept_ = std::move(accept); }
   // While set, Receive waits (after recording) until ReleaseReceive, Stop
   // or BeginFlush.
   void SetBlockInReceive(bool block);
@@ -123,6 +127,7 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   std::atomic<int> receivedWhileFlushing_{0};
   // Signalled while the filter runs or stops, or a flush is under way.
   CAMEvent notPaused_{TRUE};
+  std::function<bool(const CMediaType&)> accept_;
   std::vector<RecordedSample> samples_;
   std::vector<RecordedSegment> segments_;
   int endOfStreamCount_ = 0;
