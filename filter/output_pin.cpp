@@ -167,8 +167,8 @@ HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
 // A connection type without a format block (subtype GUID_NULL) gets the
 // 16-bit stereo PCM that the sink then writes at the output rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  const uint32_t perSecond = SampleFormat() ? filter->OutputFormat(CAudioDecoderFilter::kFormatAverage)
-                                            : kFrameBytes * ClampOutputRate(outputRate.load(std::memory_order_relaxed));
+  const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ClampOutputRate(outputRate.load(std::memory_order_relaxed));
+  const uint32_t perSecond = SampleFormat() ? filter->OutputFormat(CAudioDecoderFilter::kFormatAverage) : stereoPerSecond;
   request->cBuffers = 2;
   request->cbBuffer = static_cast<long>(perSecond / 4);
   ALLOCATOR_PROPERTIES actual = {};
