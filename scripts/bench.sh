@@ -6,7 +6,15 @@
 #    the same input, in one run. A regular expression as the first argument
 #    runs a subset, e.g. scripts/bench.sh 'Lpcm|Ac3_|Dts_'; "none" skips
 #    this part.
-# 2. The product build against the native one: CPU time (user + sys) of
+# 2. The command-line decoder against the reference decoders as whole
+#    programs (bench/reference/reference_decode.cpp, which holds its input in
+#    memory): brellan-decode of the Release build, as a user builds it, and
+#    brellan-reference-decode (libavcodec's ac3 and mp2float, libmpg123) on
+#    the same files, each about five minutes of audio, output to /dev/null.
+#    CPU time (user + sys) of each whole process, in alternated pairs; the
+#    ratio reference / ours of each pair (above 1: ours faster), median and
+#    spread (min-max) of seven pairs. BRELLAN_BENCH_TOOL=0 skips this part.
+# 3. The product build against the native one: CPU time (user + sys) of
 #    brellan-decode.exe under Wine and of the native brellan-decode on the
 #    same long inputs, the median of three runs each, less each build's
 #    start-up (the median time of a one-frame input). The inputs are the
@@ -20,16 +28,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 cmake --preset native >/dev/null
-cmake --build --preset native --target brellan_bench brellan-decode -- -j6
+cmake --build --preset native --target brellan_bench brellan-decode brellan-reference-decode -- -j6
 if [ "${1:-.}" != none ]; then
   build/native/bench/brellan_bench --benchmark_filter="${1:-.}" \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
-
-[ "${BRELLAN_BENCH_WINE:-1}" = 0 ] && exit 0
-command -v wine >/dev/null || { echo "wine not found: no win32 timing" >&2; exit 0; }
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target brellan-decode -- -j6
 
 work=$(mktemp -d)
 out=$(mktemp -d -p "$([ -d /dev/shm ] && echo /dev/shm || echo "$work")")
@@ -37,6 +40,54 @@ trap 'rm -rf "$work" "$out"; WINEPREFIX="$root/build/win32/wineprefix" wineserve
 mkdir "$work/streams"
 BRELLAN_BENCH_STREAM_DIR="$work/streams" build/native/bench/brellan_bench \
   --benchmark_filter='BM_Ac3Brellan|BM_Mp2Brellan/sse2' --benchmark_min_time=0.001 >/dev/null
+
+# Five minutes each for part 2: the generated streams hold ten seconds, the
+# real ones three minutes or a little more.
+mkdir "$work/five"
+for f in "$work"/streams/*; do
+  case $(basename "$f") in gen_*) times=30 ;; *) times=2 ;; esac
+  for _ in $(seq "$times"); do cat "$f"; done >"$work/five/$(basename "$f")"
+done
+
+if [ "${BRELLAN_BENCH_TOOL:-1}" != 0 ]; then
+  cmake --preset native-release >/dev/null
+  cmake --build --preset native-release --target brellan-decode -- -j6 >/dev/null
+  tool=build/native-release/tools/brellan-decode
+  reference=build/native/bench/brellan-reference-decode
+  # One process's user + sys seconds, to the millisecond (the shell's own
+  # time keyword; /usr/bin/time prints hundredths).
+  cpu_of() {
+    local TIMEFORMAT='%3U %3S'
+    { time "$@" /dev/null >/dev/null 2>"$work/err"; } 2>"$work/time" || { cat "$work/err" >&2; return 1; }
+    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+  }
+  echo
+  echo "brellan-decode (Release) against the reference programs: CPU seconds of the whole process,"
+  echo "reference / ours per alternated pair (above 1: ours faster), median and spread of 7 pairs"
+  printf '%-22s %-9s %8s %8s %8s %8s %8s\n' stream reference ours ref median min max
+  for f in "$work"/five/*; do
+    case $f in *.mp2) refs="mpg123 mp2float" ;; *) refs=ac3 ;; esac
+    for r in $refs; do
+      for _ in 1 2 3 4 5 6 7; do
+        a=$(cpu_of "$tool" "$f") b=$(cpu_of "$reference" "$r" "$f")
+        echo "$a $b"
+      done | awk -v s="$(basename "$f")" -v r="$r" '
+        function sort(v, n,  i, j, t) {  # in place, ascending (POSIX awk has no asort)
+          for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        }
+        { ours[NR] = $1; ref[NR] = $2; q[NR] = ($1 > 0 ? $2 / $1 : 0) }
+        END {
+          n = NR; sort(q, n); sort(ours, n); sort(ref, n); m = int((n + 1) / 2)
+          printf "%-22s %-9s %8.3f %8.3f %8.2f %8.2f %8.2f\n", s, r, ours[m], ref[m], q[m], q[1], q[n]
+        }'
+    done
+  done
+fi
+
+[ "${BRELLAN_BENCH_WINE:-1}" = 0 ] && exit 0
+command -v wine >/dev/null || { echo "wine not found: no win32 timing" >&2; exit 0; }
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target brellan-decode -- -j6
 
 # Fifteen minutes each: the generated streams hold ten seconds, the real ones
 # three minutes or a little more.
