@@ -26,6 +26,7 @@
 #include "decoders/common/ac3_sync.h"
 #include "module/native_module.h"
 #include "tests/support/ac3_test_support.h"
+#include "tests/support/direct_target.h"
 #include "tools/decode_run.h"
 #include "tools/settings_overlay.h"
 
@@ -105,7 +106,8 @@ int RunOnce(const std::string& input, bool direct, long* outputBytes) {
   context.messages = messages ? messages : stderr;
   context.progress = false;
   context.stop = nullptr;
-  context.direct = direct;
+  CDirectTarget directTarget;
+  context.target = direct ? &directTarget : nullptr;
   const int code = RunDecode(options, &overlay, context);
   if (messages) std::fclose(messages);
   *outputBytes = -1;

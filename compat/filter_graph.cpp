@@ -17,28 +17,12 @@ namespace compat {
 namespace {
 
 // A snapshot of the graph's filters.
-class FilterList final : public IEnumFilters {
+class FilterList final : public CSingleInterfaceObject<FilterList, IEnumFilters, IID_IEnumFilters> {
  public:
   explicit FilterList(std::vector<IBaseFilter*> filters, size_t at = 0) : filters_(std::move(filters)), at_(at) {
     for (IBaseFilter* f : filters_) f->AddRef();
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumFilters)) {
-      *ppv = static_cast<IEnumFilters*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
   STDMETHODIMP Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) override {
     if (!ppFilter || (cFilters > 1 && !pcFetched)) return E_POINTER;
     ULONG n = 0;
@@ -68,12 +52,12 @@ class FilterList final : public IEnumFilters {
   }
 
  private:
+  friend class CSingleInterfaceObject<FilterList, IEnumFilters, IID_IEnumFilters>;
   ~FilterList() {
     for (IBaseFilter* f : filters_) f->Release();
   }
   std::vector<IBaseFilter*> filters_;
   size_t at_;
-  LONG refs_ = 1;
 };
 
 // The filter that owns a pin (referenced), or null.

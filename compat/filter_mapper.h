@@ -17,6 +17,8 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include "compat/com_object.h"
+
 #include <vector>
 
 namespace compat {
@@ -35,16 +37,11 @@ HRESULT CreateFilterMapper(IUnknown* outer, REFIID riid, void** object);
 // instance count is 1. A null type GUID is GUID_NULL.
 HRESULT SerializeFilterData(const REGFILTER2& filter, std::vector<BYTE>* data);
 
-class FilterMapper final : public IFilterMapper2 {
+class FilterMapper final : public CSingleInterfaceObject<FilterMapper, IFilterMapper2, IID_IFilterMapper2> {
  public:
   FilterMapper() = default;
   FilterMapper(const FilterMapper&) = delete;
   FilterMapper& operator=(const FilterMapper&) = delete;
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IFilterMapper2
   STDMETHODIMP CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) override;
@@ -58,8 +55,8 @@ class FilterMapper final : public IFilterMapper2 {
                                    const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) override;
 
  private:
+  friend class CSingleInterfaceObject<FilterMapper, IFilterMapper2, IID_IFilterMapper2>;
   ~FilterMapper() = default;
-  LONG refs_ = 1;
 };
 
 }  // namespace compat

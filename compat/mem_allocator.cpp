@@ -29,24 +29,8 @@ HRESULT CreateMemoryAllocator(IUnknown* outer, REFIID riid, void** object) {
 
 MemAllocator::~MemAllocator() = default;
 
-STDMETHODIMP MemAllocator::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMemAllocator)) {
-    *ppv = static_cast<IMemAllocator*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) MemAllocator::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-
-STDMETHODIMP_(ULONG) MemAllocator::Release() {
-  LONG left = InterlockedDecrement(&refs_);
-  if (left == 0) delete this;  // no sample is out: each holds a reference
-  return static_cast<ULONG>(left);
-}
+// The last Release deletes the allocator only when no sample is out: each
+// holds a reference.
 
 STDMETHODIMP MemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
   if (!pRequest || !pActual) return E_POINTER;

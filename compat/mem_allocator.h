@@ -18,6 +18,8 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include "compat/com_object.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -30,17 +32,12 @@ namespace compat {
 
 HRESULT CreateMemoryAllocator(IUnknown* outer, REFIID riid, void** object);
 
-class MemAllocator final : public IMemAllocator {
+class MemAllocator final : public CSingleInterfaceObject<MemAllocator, IMemAllocator, IID_IMemAllocator> {
  public:
   MemAllocator() = default;
   ~MemAllocator();
   MemAllocator(const MemAllocator&) = delete;
   MemAllocator& operator=(const MemAllocator&) = delete;
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IMemAllocator
   STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
@@ -58,7 +55,6 @@ class MemAllocator final : public IMemAllocator {
   struct Pool;  // the memory block and its samples
   bool Owns(IMediaSample* sample) const;
 
-  LONG refs_ = 1;
   mutable std::mutex lock_;
   std::condition_variable freed_;  // a sample came back, or a Decommit
   ALLOCATOR_PROPERTIES props_ = {0, 0, 0, 0};

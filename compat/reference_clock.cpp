@@ -38,25 +38,6 @@ SystemClock::~SystemClock() {
   if (worker_.joinable()) worker_.join();
 }
 
-STDMETHODIMP SystemClock::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IReferenceClock)) {
-    *ppv = static_cast<IReferenceClock*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) SystemClock::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-
-STDMETHODIMP_(ULONG) SystemClock::Release() {
-  LONG left = InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
 STDMETHODIMP SystemClock::GetTime(REFERENCE_TIME* pTime) {
   if (!pTime) return E_POINTER;
   const REFERENCE_TIME now = Now();

@@ -15,6 +15,8 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include "compat/com_object.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,17 +26,12 @@ namespace compat {
 
 HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** object);
 
-class SystemClock final : public IReferenceClock {
+class SystemClock final : public CSingleInterfaceObject<SystemClock, IReferenceClock, IID_IReferenceClock> {
  public:
   SystemClock() = default;
   ~SystemClock();
   SystemClock(const SystemClock&) = delete;
   SystemClock& operator=(const SystemClock&) = delete;
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IReferenceClock
   STDMETHODIMP GetTime(REFERENCE_TIME* pTime) override;
@@ -53,7 +50,6 @@ class SystemClock final : public IReferenceClock {
   HRESULT Add(const Advise& advise, DWORD_PTR* cookie);
   void Serve();
 
-  LONG refs_ = 1;
   std::mutex lock_;
   REFERENCE_TIME last_ = 0;  // the last time GetTime returned
   std::condition_variable changed_;

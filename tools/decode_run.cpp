@@ -8,12 +8,11 @@
 #include "settings/decoder_settings.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
 #include "tools/config_command.h"
-#include "tools/decoder_factory.h"
+#include "tools/decoder_choice.h"
 #include "tools/exit_codes.h"
 #include "tools/decoder_module.h"
-#include "tools/graph_runner.h"
+#include "tools/graph_target.h"
 #include "tools/input_file.h"
-#include "tools/lpcm_feeder.h"
 #include "tools/output_series.h"
 #include "tools/program_stream.h"
 #include "tools/platform_io.h"
@@ -36,27 +35,6 @@ StreamKind KindOfAudioId(uint8_t id) {
   return StreamKind::kMpegAudio;
 }
 
-// The LPCM feeder's pieces, sent into the graph as elementary samples.
-class CGraphFeed : public CStreamDecoder {
- public:
-  explicit CGraphFeed(CGraphRunner* graph) : CStreamDecoder(nullptr), graph(graph) {}
-  uint32_t Decode(const uint8_t* data, uint32_t length) override {
-    sent += length;
-    graph->Send(data, length, false);
-    return length;
-  }
-  void Interrupt(bool) override {}
-  void Reset() override {}
-  uint64_t Sent() const { return sent; }
-
- private:
-  CGraphRunner* graph;
-  uint64_t sent = 0;
-};
-
-// Bare LPCM comes in groups of two 16-bit stereo frames.
-constexpr uint64_t kBareLpcmGroupBytes = 8;
-
 std::string Hex(uint32_t id) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(id));
@@ -71,7 +49,8 @@ class CDecodeRun {
         context(context),
         output(options.output, options.input, context.messages),
         sink(output.Sink()),
-        progress(context.messages, context.progress, options.input == "-" ? "standard input" : options.input) {}
+        progress(context.messages, context.progress, options.input == "-" ? "standard input" : options.input),
+        target(context.target ? context.target : &graph) {}
 
   int Run();
 
@@ -85,7 +64,6 @@ class CDecodeRun {
   bool Start(StreamKind streamKind, bool inProgramStream, const uint8_t* head, size_t headBytes);
   std::string UndecodedFormatMessage(const uint8_t* head, size_t headBytes) const;
   bool OpenOutput();
-  bool StartGraph(StreamKind streamKind, bool inProgramStream);
   void SendPacket(const AudioPacket& packet);
   int GraphFailure();
   void FeedElementary(const uint8_t* data, size_t n);
@@ -99,10 +77,7 @@ class CDecodeRun {
   std::string LpcmNotes() const;
   // What the summary counts: units delivered, and those of them concealed.
   uint64_t Units() const { return sink.Frames() / choice.framesPerUnit; }
-  uint64_t Concealed() const {
-    if (choice.concealedFrames) return choice.concealedFrames(decoder.get());
-    return graph ? graph->FramesConcealed() : 0;
-  }
+  uint64_t Concealed() const { return target->FramesConcealed(); }
   std::string OutputNames() const;
   void WarnIfStreamChanged();
   bool CheckWaveSize();
@@ -115,16 +90,11 @@ class CDecodeRun {
   COutputSeries output;
   CFileSink& sink;
   CProgress progress;
-  // The filter path; the graph goes before the run's settings are put back.
-  CRunSettings runSettings;
-  std::unique_ptr<CGraphRunner> graph;
-  std::unique_ptr<CGraphFeed> graphFeed;
-  std::vector<uint8_t> pesBuffer;
+  CGraphTarget graph;
+  IStreamTarget* target;                     // the graph, or the caller's
   uint64_t damagedSeen = 0;                  // damaged packets when the last packet was sent
   bool decoderStarted = false;
   DecoderChoice choice = {};
-  std::unique_ptr<CStreamDecoder> decoder;
-  std::unique_ptr<CLpcmFeeder> feeder;
   std::unique_ptr<CProgramStreamDemuxer> demuxer;
   std::unique_ptr<CStreamFollower> follower;  // elementary AC-3, DTS or MPEG audio
   StreamKind kind = StreamKind::kUnknown;   // the input's kind
@@ -213,14 +183,8 @@ bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream, const uint8_
       return false;
     }
   }
-  const bool bare = streamKind == StreamKind::kLpcm && !inProgramStream;
   const bool passthrough = spdifEnabled || options.spdif;
-  if (context.direct) {
-    choice = CreateDecoder(streamKind, passthrough, bare, &sink, settings);
-    decoder.reset(choice.decoder);
-  } else {
-    choice = DescribeDecoderChoice(streamKind, passthrough);
-  }
+  choice = DescribeDecoderChoice(streamKind, passthrough);
   const std::string name = "'" + input.DisplayName() + "'";
   if (choice.unavailable) {
     failure = kExitFailure;
@@ -230,13 +194,13 @@ bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream, const uint8_
     failureMessage = name + ": " + StreamKindName(streamKind) +
                      " gives PCM, which the settings refuse (AC3SPDIFEnabled=1 with SPDIFoutOnly=1); "
                      "add --set SPDIFoutOnly=0";
-  } else if (OpenOutput() && (context.direct || StartGraph(streamKind, inProgramStream))) {
-    if (streamKind == StreamKind::kLpcm && context.direct) feeder.reset(new CLpcmFeeder(decoder.get(), bare));
-    if (bare && !context.direct) feeder.reset(new CLpcmFeeder(graphFeed.get(), bare));
+  } else if (OpenOutput() &&
+             target->Start({streamKind, inProgramStream ? selected : -1, passthrough, &output, settings}, &failureMessage)) {
     if (!inProgramStream && streamKind != StreamKind::kLpcm) follower.reset(new CStreamFollower(streamKind));
     decoderStarted = true;
     return true;
   }
+  failure = kExitFailure;
   stopped = true;
   return false;
 }
@@ -247,47 +211,22 @@ bool CDecodeRun::OpenOutput() {
   return false;
 }
 
-// The graph of the source, the decoder filter and the sink, running, with
-// the run's settings in the filter's place. DTS is always passed through.
-bool CDecodeRun::StartGraph(StreamKind streamKind, bool inProgramStream) {
-  uint32_t values[kDecoderSettingCount];
-  CRunSettings::Read(settings, values);
-  const bool spdif = spdifEnabled || options.spdif || streamKind == StreamKind::kDts;
-  if (spdif) values[kSettingAc3SpdifEnabled] = 1;
-  graph.reset(new CGraphRunner());
-  graphFeed.reset(new CGraphFeed(graph.get()));
-  std::string error;
-  if (runSettings.Open(values, &error) &&
-      graph->Build(streamKind, inProgramStream ? selected : -1, spdif, &output, &error) && graph->Start(&error))
-    return true;
-  failure = kExitFailure;
-  failureMessage = error;
-  return false;
-}
-
-// A whole PES packet of the chosen stream into the graph, marked a
-// discontinuity when damaged packets were dropped since the last one.
+// A packet of the chosen stream, marked a gap when damaged packets were
+// dropped since the last one.
 void CDecodeRun::SendPacket(const AudioPacket& packet) {
   if (described.size() < kDescribeBytes)
     described.insert(described.end(), packet.payload,
                      packet.payload + std::min<size_t>(packet.payloadLength, kDescribeBytes - described.size()));
   const bool gap = demuxer->Counts().damagedPackets != damagedSeen;
   damagedSeen = demuxer->Counts().damagedPackets;
-  pesBuffer.clear();
-  AppendAsMpeg2Pes(packet, &pesBuffer);
-  graph->Send(pesBuffer.data(), pesBuffer.size(), gap);
+  target->SendPacket(packet, gap);
 }
 
 void CDecodeRun::FeedElementary(const uint8_t* data, size_t n) {
   if (described.size() < kDescribeBytes)
     described.insert(described.end(), data, data + std::min(n, kDescribeBytes - described.size()));
   if (follower) follower->Feed(data, n);
-  if (feeder) return feeder->Feed(data, n);
-  if (graph) {
-    graph->Send(data, n, false);
-    return;
-  }
-  decoder->Decode(data, static_cast<uint32_t>(n));
+  target->SendElementary(data, n);
 }
 
 void CDecodeRun::OnPacket(const AudioPacket& packet) {
@@ -299,8 +238,7 @@ void CDecodeRun::OnPacket(const AudioPacket& packet) {
     if (!Start(KindOfAudioId(packet.audioId), true, packet.payload, packet.payloadLength)) return;
   }
   if (packet.audioId != selected) return;
-  if (graph) return SendPacket(packet);
-  FeedElementary(packet.payload, packet.payloadLength);
+  SendPacket(packet);
 }
 
 void CDecodeRun::FeedChunk(const uint8_t* data, size_t n) {
@@ -338,21 +276,12 @@ std::string CDecodeRun::NothingDecodedMessage() const {
 int CDecodeRun::Finish() {
   if (demuxer) demuxer->Finish();
   if (!decoderStarted) return Fail(kExitFailure, NoStreamMessage());
-  if (feeder) {
-    feeder->Finish();
-    // An incomplete sample group at the end cannot be decoded; say so.
-    const uint64_t carried = graph ? graphFeed->Sent() % kBareLpcmGroupBytes
-                                   : static_cast<CLpcmDecoder*>(decoder.get())->CarriedBytes();
-    undecodedBytes = feeder->DroppedBytes() + carried;
-  }
-  // End of stream: the decoder hands over what it holds.
-  if (graph) {
-    graph->Finish();
-  } else {
-    decoder->Interrupt(true);
-  }
+  // End of stream: the decoder hands over what it holds. An incomplete
+  // sample group at the end cannot be decoded; the summary says so.
+  target->Finish();
+  undecodedBytes = target->UndecodedLpcmBytes();
   if (output.Failed()) return Fail(kExitFailure, output.Error());
-  if (graph && (graph->DtsWithoutSpdif() || graph->SendResult() != S_OK)) return GraphFailure();
+  if (target->DtsWithoutSpdif() || target->SendResult() != S_OK) return GraphFailure();
   // Concealed frames are silence standing in for frames that failed their
   // checks: a run that has only those decoded nothing.
   if (!sink.Started() || Units() <= Concealed()) return Fail(kExitFailure, NothingDecodedMessage());
@@ -366,8 +295,8 @@ int CDecodeRun::Finish() {
 // What the graph reported instead of finishing the stream.
 int CDecodeRun::GraphFailure() {
   const std::string name = "'" + input.DisplayName() + "'";
-  if (graph->DtsWithoutSpdif()) return Fail(kExitFailure, name + ": this stream is DTS: decode it with --spdif");
-  return Fail(kExitFailure, "the decoder filter stopped taking " + name + " (" + HexResult(graph->SendResult()) + ")");
+  if (target->DtsWithoutSpdif()) return Fail(kExitFailure, name + ": this stream is DTS: decode it with --spdif");
+  return Fail(kExitFailure, "the decoder filter stopped taking " + name + " (" + HexResult(target->SendResult()) + ")");
 }
 
 std::string CDecodeRun::OutputNames() const {
@@ -427,7 +356,7 @@ int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   FeedChunk(data, n);
   if (stopped) return Fail(failure, failureMessage);
   if (output.Failed()) return Finish();  // reports the write error
-  if (graph && graph->SendResult() != S_OK) return Finish();
+  if (target->SendResult() != S_OK) return Finish();
   if (StopRequested()) return FailStopped();
   if (!CheckWaveSize()) return Fail(kExitFailure, failureMessage);
   progress.Update(sink.Seconds(), bytesRead, input.Size());

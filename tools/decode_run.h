@@ -1,8 +1,7 @@
 #pragma once
 // One decoding run of brellan-decode: reads the input, recognises or takes
 // its kind, demultiplexes a program stream, and sends the stream through the
-// decoder filter in a graph (or, on the direct path, feeds the decoder the
-// factory picks); writes the output under a temporary name and renames it at
+// decoder filter in a graph (or into the target the caller gives); writes the output under a temporary name and renames it at
 // the end, then prints a one-line summary.
 
 #include <csignal>
@@ -11,15 +10,16 @@
 
 #include "settings/settings_store.h"
 #include "tools/options.h"
+#include "tools/stream_target.h"
 
 struct RunContext {
   std::FILE* messages;                       // errors, warnings, progress and summary
   bool progress;                             // show the progress line (messages is a terminal)
   const volatile std::sig_atomic_t* stop;    // a signal handler sets the signal's number; may be null
   std::string settingsLocation;              // where the settings live, for messages
-  // Feed the decoders directly instead of running the decoder filter in a
-  // graph: the path the filter's output is compared with in the tests.
-  bool direct = false;
+  // Where the stream goes (not owned, one run's): null for the decoder
+  // filter in a graph; the tests put the decoders fed directly in its place.
+  IStreamTarget* target = nullptr;
 };
 
 // Runs options.mode kDecode. The output-pin settings (AC3SPDIFEnabled,

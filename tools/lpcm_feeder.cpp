@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-CLpcmFeeder::CLpcmFeeder(CStreamDecoder* decoder, bool bare)
-    : decoder(decoder), bare(bare), haveHeader(false), pendingLength(0), dropped(0), header{} {
+CLpcmFeeder::CLpcmFeeder(ILpcmPieceSink* pieces, bool bare)
+    : pieces(pieces), bare(bare), haveHeader(false), pendingLength(0), dropped(0), header{} {
   // Until a header says otherwise: bare samples, 16-bit stereo, groups of
   // two frames.
   const uint32_t room = CLpcmDecoder::kDvdMaxPayload - (bare ? 0 : CLpcmDecoder::kHeaderBytes);
@@ -61,7 +61,7 @@ void CLpcmFeeder::Send(size_t bytes) {
   const size_t head = bare ? 0 : CLpcmDecoder::kHeaderBytes;
   std::memcpy(piece, header, head);
   std::memcpy(piece + head, pending, bytes);
-  decoder->Decode(piece, static_cast<uint32_t>(head + bytes));
+  pieces->TakePiece(piece, static_cast<uint32_t>(head + bytes));
   pendingLength -= bytes;
   std::memmove(pending, pending + bytes, pendingLength);
 }

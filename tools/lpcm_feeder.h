@@ -9,13 +9,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decoders/common/stream_decoder.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
+
+// Where the feeder's pieces go: an LPCM decoder in the matching mode, or
+// the decoder filter's input as elementary samples.
+class ILpcmPieceSink {
+ public:
+  virtual void TakePiece(const uint8_t* data, uint32_t length) = 0;
+
+ protected:
+  ~ILpcmPieceSink() = default;
+};
 
 class CLpcmFeeder {
  public:
-  // `decoder` is an LPCM decoder in the matching mode; not owned.
-  CLpcmFeeder(CStreamDecoder* decoder, bool bare);
+  // `pieces` is not owned.
+  CLpcmFeeder(ILpcmPieceSink* pieces, bool bare);
 
   // One payload: the LPCM header and its sample bytes, or bare sample bytes
   // of any length. A headed payload shorter than its header is dropped. A
@@ -34,7 +43,7 @@ class CLpcmFeeder {
   void Drain();
   void Send(size_t bytes);
 
-  CStreamDecoder* decoder;
+  ILpcmPieceSink* pieces;
   bool bare;
   bool haveHeader;
   uint32_t maxData;  // sample bytes per piece: whole groups, at most 2060 with the header

@@ -18,9 +18,7 @@
 
 namespace {
 
-constexpr uint8_t kSyncByte0 = 0x0B;
-constexpr uint8_t kSyncByte1 = 0x77;
-constexpr uint32_t kHeaderBytes = 8;
+constexpr uint32_t kHeaderBytes = CSyncMatcher::kHeaderBytes;
 constexpr uint32_t kBsiStartBit = 40;  // after syncword, crc1, fscod, frmsizecod
 constexpr uint32_t kTimeValues = 512;
 
@@ -35,7 +33,6 @@ CAc3Decoder::CAc3Decoder(IPcmSink* sink, CInverseTransform* transform, CSettings
   InitInverseTransformTables();
   Ac3Gains();
   BuildAc3ExpDeltaTable(expDeltas);
-  std::memset(header, 0, sizeof header);
   std::memset(&bsi, 0, sizeof bsi);
   std::memset(&params, 0, sizeof params);
   std::memset(&spectrum, 0, sizeof spectrum);
@@ -70,11 +67,12 @@ uint32_t CAc3Decoder::Decode(const uint8_t* data, uint32_t length) {
   ClearInterrupted();
   const uint8_t* p = data;
   const uint8_t* const end = data + length;
-  if (searching && syncState == 0) p = SkipToSyncByte(p, end);
+  if (searching && sync.Held() == 0) p = sync.SkipToSyncByte(p, end);
   while (p < end) {
     if (IsInterrupted()) return 0;
     if (searching) {
-      p = MatchHeader(p, end);
+      p = sync.Step(p, end);
+      if (sync.Complete()) StartFrame();
       continue;
     }
     const uint32_t available = static_cast<uint32_t>(end - p);
@@ -87,52 +85,20 @@ uint32_t CAc3Decoder::Decode(const uint8_t* data, uint32_t length) {
     p += remaining;
     remaining = 0;
     searching = true;
-    syncState = 0;
+    sync.Clear();
     if (!FinishFrame()) return 0;
-    if (p < end && *p != kSyncByte0) p = SkipToSyncByte(p, end);
+    if (p < end && *p != sync.FirstSyncByte()) p = sync.SkipToSyncByte(p, end);
   }
   return length;
-}
-
-const uint8_t* CAc3Decoder::SkipToSyncByte(const uint8_t* p, const uint8_t* end) const {
-  if (p == end) return end;  // also an empty call, whose pointer may be null
-  const void* hit = std::memchr(p, kSyncByte0, static_cast<size_t>(end - p));
-  return hit ? static_cast<const uint8_t*>(hit) : end;
-}
-
-// One step of the header matcher: 0x0B, 0x77, then six more bytes.
-const uint8_t* CAc3Decoder::MatchHeader(const uint8_t* p, const uint8_t* end) {
-  if (syncState == 0) {
-    p = SkipToSyncByte(p, end);
-    if (p == end) return p;
-    header[0] = *p++;
-    syncState = 1;
-    return p;
-  }
-  if (syncState == 1) {
-    const uint8_t b = *p++;
-    if (b == kSyncByte1) {
-      header[1] = b;
-      syncState = 2;
-    } else if (b != kSyncByte0) {
-      syncState = 0;
-    }
-    return p;
-  }
-  uint32_t n = kHeaderBytes - syncState;
-  if (n > static_cast<uint32_t>(end - p)) n = static_cast<uint32_t>(end - p);
-  std::memcpy(header + syncState, p, n);
-  syncState += n;
-  if (syncState == kHeaderBytes) StartFrame();
-  return p + n;
 }
 
 // The 8 header bytes are complete: check the sync information and start
 // collecting the frame, or drop the header and search on.
 void CAc3Decoder::StartFrame() {
+  const uint8_t* header = sync.Header();
   frame.Reset();
   frame.Append(header, kHeaderBytes);
-  syncState = 0;
+  sync.Clear();
   const Ac3SyncInfo info = ParseAc3SyncInfo(header);
   if (!info.valid) return;
   frameWords = static_cast<uint16_t>(info.frameBytes / 2);
@@ -161,7 +127,7 @@ bool CAc3Decoder::FinishFrame() {
   if (errorFlags != 0) Conceal();
   sink->SetSurroundCompatible(settings.surroundCompatible);
   sink->SetSampleRate(sampleRate);
-  sink->Deliver(output, kOutputFrames, false);
+  DeliverOutput();
   ++framesDelivered;
   if (IsInterrupted()) return false;
   frame.Reset();
@@ -173,6 +139,7 @@ void CAc3Decoder::RunFrame() {
   ResetAc3FrameDefaults(params);
   frame.SetBitPosition(kBsiStartBit);
   ParseAc3Bsi(frame, bsi);
+  ChooseOutput();
   context.sampleRateCode = sampleRateCode;
   for (uint32_t block = 0; block < kAc3Blocks; ++block) {
     if (!ParseAc3AudioBlock(context, block, errorFlags)) return;
@@ -185,17 +152,15 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   float* channels[kAc3MaxChannels] = {work[0], work[1], work[2], work[3], work[4]};
   Ac3Decouple(params.cpl, bsi.nfchans, cplCoefs, channels, kernels);
   if (bsi.acmod == 2) Ac3Rematrix(params.rematflg, params.cpl.inUse, params.cpl.beginFreq, work[0], work[1], kernels);
+  uint16_t active[kAc3MaxChannels];
+  ActiveBins(active);
+  if (unmixed) {
+    DecodeBlockUnmixed(block, active);
+    return;
+  }
   const bool normalise = !(settings.compressionMode == 2 || (settings.compressionMode == 3 && bsi.compre));
   Ac3MixPlan plan;
   Ac3PlanMix(bsi, params.blksw, settings.surroundCompatible, normalise, plan);
-  // Per channel, the bin from which its coefficients are zero: the mix and
-  // the gain skip those bins.
-  uint16_t active[kAc3MaxChannels];
-  for (uint32_t ch = 0; ch < kAc3MaxChannels; ++ch) {
-    active[ch] = (params.cpl.inUse && params.cpl.channel[ch]) ? params.cpl.endBin : params.endBin[ch];
-  }
-  // Rematrixing writes both channels up to the wider one's end bin.
-  if (bsi.acmod == 2) active[0] = active[1] = active[0] > active[1] ? active[0] : active[1];
   Ac3MixFrequency(plan, channels, active, kernels);
   GainAndTransform(plan, active);
   Ac3MixTime(plan, channels, kernels);
@@ -203,6 +168,59 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   kernels.windowOverlap(work[plan.leftSource], delay[0], windowed[0]);
   kernels.windowOverlap(work[plan.rightSource], delay[1], windowed[1]);
   Ac3ConvertBlock(windowed[0], windowed[1], plan.leftGain, plan.rightGain, output + 2 * kAc3Bins * block, kernels);
+}
+
+// Per channel, the bin from which its coefficients are zero: the mix and the
+// gain skip those bins.
+void CAc3Decoder::ActiveBins(uint16_t* active) const {
+  for (uint32_t ch = 0; ch < kAc3MaxChannels; ++ch) {
+    active[ch] = (params.cpl.inUse && params.cpl.channel[ch]) ? params.cpl.endBin : params.endBin[ch];
+  }
+  // Rematrixing writes both channels up to the wider one's end bin.
+  if (bsi.acmod == 2) active[0] = active[1] = active[0] > active[1] ? active[0] : active[1];
+}
+
+// --- Output: stereo or the stream's channels ---
+
+// Asks the sink whether this frame's channels may go out unmixed. A change
+// of form drops the overlap history, which belonged to the other signals.
+void CAc3Decoder::ChooseOutput() {
+  uint8_t frameSources[kMaxOutputChannels];
+  const PcmLayout frameLayout = Ac3OutputLayout(bsi.acmod, bsi.lfeon != 0, frameSources);
+  const bool wanted = sink->TakesLayout(frameLayout);
+  if (wanted != unmixed) std::memset(delay, 0, sizeof delay);
+  unmixed = wanted;
+  if (!unmixed) return;
+  layout = frameLayout;
+  std::memcpy(sources, frameSources, sizeof sources);
+}
+
+// Every channel on its own: the block's gain, the transform, the window and
+// overlap of each, the LFE (no gain) among them, then the conversion in the
+// layout's order.
+void CAc3Decoder::DecodeBlockUnmixed(uint32_t block, const uint16_t* active) {
+  const float g = Ac3BlockGain(settings, bsi, params.dynrng);
+  const bool scale = Ac3GainMatters(g);
+  for (uint32_t ch = 0; ch < bsi.nfchans; ++ch) {
+    if (scale) Ac3ApplyGain(work[ch], active[ch] < kAc3Bins ? active[ch] : kAc3Bins, g, kernels);
+    transform->Transform(work[ch], work[ch], params.blksw[ch]);
+    kernels.windowOverlap(work[ch], delay[ch], windowed[ch]);
+  }
+  if (bsi.lfeon) {
+    transform->Transform(lfeCoefs, lfeWork, false);
+    kernels.windowOverlap(lfeWork, delay[kAc3LfeSource], windowed[kAc3LfeSource]);
+  }
+  const float* signals[kMaxOutputChannels];
+  for (uint32_t c = 0; c < layout.channels; ++c) signals[c] = windowed[sources[c]];
+  Ac3ConvertChannels(signals, layout.channels, output + layout.channels * kAc3Bins * block);
+}
+
+void CAc3Decoder::DeliverOutput() {
+  if (unmixed) {
+    sink->DeliverLayout(output, kOutputFrames, layout);
+  } else {
+    sink->Deliver(output, kOutputFrames, false);
+  }
 }
 
 // The block's dynamic-range gain on every channel that was not folded (on
@@ -219,8 +237,20 @@ void CAc3Decoder::GainAndTransform(const Ac3MixPlan& plan, const uint16_t* activ
   if (bsi.lfeon && settings.enableLfe) transform->Transform(lfeCoefs, lfeWork, false);
 }
 
+// In stereo the noise overwrites the output buffer's first 1500 frames; in
+// the stream's layout each channel takes the left or right noise value of
+// the stereo fill drawn from the buffer's start, alternately.
 void CAc3Decoder::Conceal() {
-  Ac3ConcealOutput(output);
+  if (!unmixed) {
+    Ac3ConcealOutput(output);
+  } else {
+    int16_t noise[2 * kOutputFrames];
+    std::memcpy(noise, output, sizeof noise);
+    Ac3ConcealOutput(noise);
+    const uint32_t n = layout.channels;
+    for (uint32_t f = 0; f < kAc3ConcealedValues / 2; ++f)
+      for (uint32_t c = 0; c < n; ++c) output[f * n + c] = noise[2 * f + (c & 1)];
+  }
   ClearWork(kTimeValues);
   ++framesConcealed;
 }
@@ -251,6 +281,6 @@ void CAc3Decoder::Reset() {
   std::memset(delay, 0, sizeof delay);
   ClearWork(kAc3Bins);
   std::memset(lfeCoefs, 0, sizeof lfeCoefs);
-  syncState = 0;
+  sync.Clear();
   searching = true;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// CAc3Decoder: an ATSC A/52 (AC-3) elementary stream into 16-bit stereo PCM.
+// CAc3Decoder: an ATSC A/52 (AC-3) elementary stream into 16-bit stereo PCM,
+// or into the stream's own channels where the sink takes them.
 //
 // Feed it bytes in pieces of any size. It finds sync frames (syncword
 // 0x0B77 with a valid sample-rate and frame-size code), collects each frame,
@@ -8,9 +9,14 @@
 // inverse transform, window and overlap, conversion) and delivers exactly
 // 1536 stereo frames per sync frame found, in this order on the sink:
 // SetSurroundCompatible(setting), SetSampleRate(rate), Deliver(pcm, 1536,
-// false). A frame that fails its CRC or a check of the parse is concealed
-// (decaying noise that follows the previous output) and still delivered, so
-// the output stays continuous. Bytes that do not start a valid frame are
+// false). Before each frame it asks the sink whether it takes the frame's
+// channels unmixed (TakesLayout with Ac3OutputLayout of its channel mode,
+// the LFE included); if so the frame goes out as DeliverLayout(pcm, 1536,
+// layout) instead of Deliver: every channel at unit gain (the dynamic-range
+// and dialogue-normalisation gain as in stereo, the LFE without gain), in
+// the layout's order. A frame that fails its CRC or a check of the parse is concealed
+// (decaying noise that follows the previous output, in the previous frame's
+// layout) and still delivered, so the output stays continuous. Bytes that do not start a valid frame are
 // dropped silently.
 //
 // Fixed-size state: everything is allocated at construction; nothing while
@@ -25,8 +31,10 @@
 #include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_settings.h"
 #include "decoders/ac3/ac3_state.h"
+#include "decoders/common/ac3_sync.h"
 #include "decoders/common/bit_reader.h"
 #include "decoders/common/stream_decoder.h"
+#include "decoders/common/sync_matcher.h"
 
 class CInverseTransform;
 class CSettingsStore;
@@ -35,7 +43,8 @@ struct Ac3MixPlan;
 class CAc3Decoder : public CStreamDecoder {
  public:
   static constexpr uint32_t kFrameCapacity = 3840;  // the largest sync frame
-  static constexpr uint32_t kOutputFrames = 1536;   // stereo frames per sync frame
+  static constexpr uint32_t kOutputFrames = 1536;   // frames per sync frame
+  static constexpr uint32_t kMaxOutputChannels = 6; // 3/2 with the LFE
 
   // `sink` receives the output; `transform` (not null) is the inverse
   // transform object chosen for this processor; `settings` is the settings
@@ -78,14 +87,16 @@ class CAc3Decoder : public CStreamDecoder {
   void UseKernels(const Ac3Kernels& table);
 
  private:
-  const uint8_t* SkipToSyncByte(const uint8_t* p, const uint8_t* end) const;
-  const uint8_t* MatchHeader(const uint8_t* p, const uint8_t* end);
   void StartFrame();
   void Collect(const uint8_t* p, uint32_t n);
   bool FinishFrame();
   void RunFrame();
   void DecodeBlock(uint32_t block);
   void GainAndTransform(const Ac3MixPlan& plan, const uint16_t* active);
+  void ActiveBins(uint16_t* active) const;
+  void ChooseOutput();
+  void DecodeBlockUnmixed(uint32_t block, const uint16_t* active);
+  void DeliverOutput();
   void Conceal();
   void ClearWork(uint32_t floats);
 
@@ -97,9 +108,8 @@ class CAc3Decoder : public CStreamDecoder {
   // Sync search and frame collection.
   CBitReader frame;
   CAc3FrameCrc crc;
-  uint8_t header[8];
+  CSyncMatcher sync{kAc3SyncWord >> 8, kAc3SyncWord & 0xFF};
   bool searching = true;
-  uint32_t syncState = 0;
   uint32_t remaining = 0;
   uint16_t frameWords = 0;
   uint32_t sampleRate = 0;
@@ -119,7 +129,13 @@ class CAc3Decoder : public CStreamDecoder {
   alignas(16) float cplCoefs[kAc3Bins];
   alignas(16) float lfeCoefs[kAc3Bins];
   alignas(16) float lfeWork[512];
-  alignas(16) float delay[2][kAc3Bins];
-  alignas(16) float windowed[2][kAc3Bins];
-  alignas(16) int16_t output[2 * kOutputFrames];  // little-endian stereo frames
+  // Overlap history and windowed output: in stereo rows 0 and 1 (left and
+  // right); unmixed by A/52 channel index, the LFE in row kAc3LfeSource.
+  alignas(16) float delay[kMaxOutputChannels][kAc3Bins];
+  alignas(16) float windowed[kMaxOutputChannels][kAc3Bins];
+  // Little-endian frames: stereo, or `layout` when `unmixed`.
+  alignas(16) int16_t output[kMaxOutputChannels * kOutputFrames];
+  bool unmixed = false;
+  PcmLayout layout = kStereoLayout;
+  uint8_t sources[kMaxOutputChannels] = {};  // per output channel of `layout`
 };

@@ -3,7 +3,13 @@
 #include <cstring>
 
 CSpdifPackerBase::CSpdifPackerBase(IPcmSink* sink, const SpdifFormat& format)
-    : CStreamDecoder(sink), outputEnabled(true), burstBuffer{}, format(format), frame{}, header{}, dirtyBytes(0) {
+    : CStreamDecoder(sink),
+      outputEnabled(true),
+      burstBuffer{},
+      format(format),
+      frame{},
+      sync(format.sync0, format.sync1),
+      dirtyBytes(0) {
   Reset();
 }
 
@@ -11,7 +17,7 @@ void CSpdifPackerBase::Reset() {
   ClearInterrupted();
   searching = true;
   discarding = false;
-  headerCount = 0;
+  sync.Clear();
   writePos = 0;
   frameRemaining = 0;
   frame = SpdifFrame{};
@@ -36,44 +42,21 @@ uint32_t CSpdifPackerBase::Decode(const uint8_t* data, uint32_t length) {
   return length;
 }
 
-// One step of the sync match. With nothing held, a fast search for the first
-// sync byte drops everything before it; a repeated first sync byte restarts
-// the match; once both sync bytes matched, the next six bytes are taken
-// unchecked and the codec judges all eight.
+// One step of the sync match; with all eight header bytes held, the codec
+// judges them.
 const uint8_t* CSpdifPackerBase::MatchHeader(const uint8_t* p, const uint8_t* end) {
-  if (headerCount == 0) {
-    const void* hit = std::memchr(p, format.sync0, static_cast<size_t>(end - p));
-    if (hit == nullptr) return end;
-    header[0] = format.sync0;
-    headerCount = 1;
-    return static_cast<const uint8_t*>(hit) + 1;
-  }
-  if (headerCount == 1) {
-    const uint8_t b = *p++;
-    if (b == format.sync1) {
-      header[1] = b;
-      headerCount = 2;
-    } else if (b != format.sync0) {
-      headerCount = 0;
-    }
-    return p;
-  }
-  const uint32_t available = static_cast<uint32_t>(end - p);
-  const uint32_t n = available < kHeaderBytes - headerCount ? available : kHeaderBytes - headerCount;
-  std::memcpy(header + headerCount, p, n);
-  headerCount += n;
-  if (headerCount == kHeaderBytes) {
-    headerCount = 0;  // a rejected header's bytes are not scanned again
-    if (CheckHeader(header, frame) && frame.frameBytes >= kHeaderBytes) StartFrame();
-  }
-  return p + n;
+  p = sync.Step(p, end);
+  if (!sync.Complete()) return p;
+  sync.Clear();  // a rejected header's bytes are not scanned again
+  if (CheckHeader(sync.Header(), frame) && frame.frameBytes >= kHeaderBytes) StartFrame(sync.Header());
+  return p;
 }
 
 // Lays out the burst around the accepted header. A frame that leaves no room
 // for the preamble is sent without it when it fills the period exactly
 // (receivers detect a raw DTS stream by its own sync word); any other frame
 // too large for the period is skipped: writing it would overrun the buffer.
-void CSpdifPackerBase::StartFrame() {
+void CSpdifPackerBase::StartFrame(const uint8_t* header) {
   searching = false;
   discarding = false;
   frameRemaining = frame.frameBytes - kHeaderBytes;
@@ -112,7 +95,7 @@ bool CSpdifPackerBase::FinishFrame() {
   if (!discarding) DeliverBurst();
   searching = true;
   discarding = false;
-  headerCount = 0;
+  sync.Clear();
   writePos = 0;
   return !IsInterrupted();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The frame cutter both IEC 61937 packers share: a byte-wise sync matcher
-// over the first eight header bytes, a per-codec header check, collection of
+// The frame cutter both IEC 61937 packers share: the sync matcher over the
+// first eight header bytes (decoders/common/sync_matcher.h), a per-codec
+// header check, collection of
 // the frame body into the burst buffer across Decode calls, and delivery of
 // one repetition period per frame. A codec supplies only its constants
 // (SpdifFormat) and its header check (CheckHeader).
@@ -8,12 +9,13 @@
 #include <cstdint>
 
 #include "decoders/common/stream_decoder.h"
+#include "decoders/common/sync_matcher.h"
 #include "decoders/pcm_spdif/iec61937_burst.h"
 
 // The per-codec constants.
 struct SpdifFormat {
-  uint8_t sync0;            // first sync byte; a repeat of it while matching restarts the match
-  uint8_t sync1;            // second sync byte
+  uint8_t sync0;            // the two sync bytes (CSyncMatcher)
+  uint8_t sync1;
   uint32_t periodBytes;     // bytes delivered per frame (the repetition period), at most 6144
   uint32_t pauseBursts;     // periods after Reset sent as pause bursts in place of the frame
   bool rawWhenPeriodFull;   // a frame of exactly periodBytes goes out swapped, without preamble
@@ -29,7 +31,7 @@ struct SpdifFrame {
 
 class CSpdifPackerBase : public CStreamDecoder {
  public:
-  static constexpr uint32_t kHeaderBytes = 8;
+  static constexpr uint32_t kHeaderBytes = CSyncMatcher::kHeaderBytes;
   static constexpr uint32_t kBufferBytes = iec61937::kAc3PeriodBytes;
 
   // Consumes the whole input unless interrupted. For each complete frame:
@@ -60,7 +62,7 @@ class CSpdifPackerBase : public CStreamDecoder {
 
  private:
   const uint8_t* MatchHeader(const uint8_t* p, const uint8_t* end);
-  void StartFrame();
+  void StartFrame(const uint8_t* header);
   const uint8_t* CollectBody(const uint8_t* p, const uint8_t* end);
   bool FinishFrame();
   void DeliverBurst();
@@ -68,8 +70,7 @@ class CSpdifPackerBase : public CStreamDecoder {
   alignas(16) uint8_t burstBuffer[kBufferBytes];
   const SpdifFormat format;
   SpdifFrame frame;         // the frame being collected
-  uint8_t header[kHeaderBytes];
-  uint32_t headerCount;     // header bytes held, 0..8
+  CSyncMatcher sync;
   bool searching;           // matching a header; false while collecting a body
   bool discarding;          // the frame does not fit a period: its body is skipped, not stored
   uint32_t writePos;        // next byte of burstBuffer for frame bytes

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "decoders/ac3/ac3_output.h"
 #include "tests/support/ac3_stream_editor.h"
 #include "tests/support/ac3_test_support.h"
 #include "tests/support/media.h"
@@ -101,39 +102,51 @@ std::vector<float> FfmpegReference(const std::string& dir, const std::vector<uin
   return ref;
 }
 
-// liba52 with level adjustment and no dynamic range: A52_STEREO matches
-// "SurroundCompatible" off, A52_DOLBY matches it on. Scaled by 32767 like ours.
-std::vector<float> Liba52Reference(const std::vector<uint8_t>& stream, bool dolby) {
-  std::vector<float> out;
 #if defined(BRELLAN_HAVE_LIBA52)
+// Runs liba52 over every whole frame of `stream` that passes its CRCs
+// (liba52 does not check them, and a false syncword in junk would shift its
+// output), no dynamic range: `flags(streamFlags)` chooses the output
+// channels, then `block(samples, flags)` takes each of the six blocks.
+template <typename Flags, typename Block>
+void Liba52Decode(const std::vector<uint8_t>& stream, Flags flags, Block block) {
   a52_state_t* state = a52_init(0);
-  if (!state) return out;
+  if (!state) return;
   for (size_t pos = 0; pos + 7 <= stream.size();) {
-    int flags = 0, rate = 0, bitrate = 0;
-    const int length = a52_syncinfo(const_cast<uint8_t*>(&stream[pos]), &flags, &rate, &bitrate);
-    // Only whole frames that pass their CRCs: liba52 does not check them,
-    // and a false syncword in junk would shift its output.
+    int streamFlags = 0, rate = 0, bitrate = 0;
+    const int length = a52_syncinfo(const_cast<uint8_t*>(&stream[pos]), &streamFlags, &rate, &bitrate);
     if (length == 0 || pos + length > stream.size() || !Ac3FrameCrcsPass(&stream[pos], length)) {
       ++pos;
       continue;
     }
-    flags = (dolby ? A52_DOLBY : A52_STEREO) | A52_ADJUST_LEVEL;
+    int outFlags = flags(streamFlags);
     sample_t level = 1, bias = 0;
-    if (a52_frame(state, const_cast<uint8_t*>(&stream[pos]), &flags, &level, bias) == 0) {
+    if (a52_frame(state, const_cast<uint8_t*>(&stream[pos]), &outFlags, &level, bias) == 0) {
       a52_dynrng(state, nullptr, nullptr);  // every frame turns it on again
       for (int b = 0; b < 6; ++b) {
         if (a52_block(state) != 0) break;
-        const sample_t* s = a52_samples(state);
-        const bool monoOut = (flags & A52_CHANNEL_MASK) == A52_MONO;
-        for (int i = 0; i < 256; ++i) {
-          out.push_back(static_cast<float>(s[i] * 32767));
-          out.push_back(static_cast<float>((monoOut ? s[i] : s[256 + i]) * 32767));
-        }
+        block(a52_samples(state), streamFlags, outFlags);
       }
     }
     pos += length;
   }
   a52_free(state);
+}
+#endif
+
+// liba52 with level adjustment and no dynamic range: A52_STEREO matches
+// "SurroundCompatible" off, A52_DOLBY matches it on. Scaled by 32767 like ours.
+std::vector<float> Liba52Reference(const std::vector<uint8_t>& stream, bool dolby) {
+  std::vector<float> out;
+#if defined(BRELLAN_HAVE_LIBA52)
+  Liba52Decode(
+      stream, [dolby](int) { return (dolby ? A52_DOLBY : A52_STEREO) | A52_ADJUST_LEVEL; },
+      [&out](const sample_t* s, int, int flags) {
+        const bool monoOut = (flags & A52_CHANNEL_MASK) == A52_MONO;
+        for (int i = 0; i < 256; ++i) {
+          out.push_back(static_cast<float>(s[i] * 32767));
+          out.push_back(static_cast<float>((monoOut ? s[i] : s[256 + i]) * 32767));
+        }
+      });
 #else
   (void)stream;
   (void)dolby;
@@ -141,9 +154,57 @@ std::vector<float> Liba52Reference(const std::vector<uint8_t>& stream, bool dolb
   return out;
 }
 
+// ffmpeg's decode with every channel of the stream, no downmix and no
+// dynamic range, as 16-bit samples in ffmpeg's channel order (its native
+// order by speaker: L R C LFE, then the surrounds), which is ours.
+std::vector<float> FfmpegUnmixed(const std::string& dir, const std::vector<uint8_t>& stream) {
+  const std::string in = dir + "/ref_in.ac3", out = dir + "/ref_out.raw";
+  if (!WriteFile(in, stream)) return {};
+  if (!Run("ffmpeg -v error -y -drc_scale 0 -i '" + in + "' -f s16le '" + out + "'")) return {};
+  const std::vector<int16_t> s = ReadSamples(out);
+  return std::vector<float>(s.begin(), s.end());
+}
+
+// liba52 with the stream's own channel mode (no downmix, unit level, no
+// dynamic range), its channels (the LFE first, then A/52 order) put in our
+// output order, scaled by 32767 like ours.
+std::vector<float> Liba52Unmixed(const std::vector<uint8_t>& stream) {
+  std::vector<float> out;
+#if defined(BRELLAN_HAVE_LIBA52)
+  Liba52Decode(
+      stream, [](int streamFlags) { return streamFlags; },
+      [&out](const sample_t* s, int streamFlags, int) {
+        const bool lfe = (streamFlags & A52_LFE) != 0;
+        uint8_t sources[6];
+        const PcmLayout layout = Ac3OutputLayout(static_cast<uint32_t>(streamFlags & A52_CHANNEL_MASK), lfe, sources);
+        for (int i = 0; i < 256; ++i) {
+          for (uint32_t c = 0; c < layout.channels; ++c) {
+            const int index = sources[c] == kAc3LfeSource ? 0 : sources[c] + (lfe ? 1 : 0);
+            out.push_back(static_cast<float>(s[256 * index + i] * 32767));
+          }
+        }
+      });
+#else
+  (void)stream;
+#endif
+  return out;
+}
+
 std::map<std::string, uint32_t> Settings(bool sc, uint32_t mode, uint32_t scale) {
   return {{"SurroundCompatible", sc}, {"CompressionMode", mode}, {"HDR", scale}, {"LDR", scale},
           {"DialogNormalization", 0}};
+}
+
+// Our decode of `stream` with every channel unmixed (a sink that takes the
+// stream's layout), plain settings; *channels gets the layout's count.
+std::vector<int16_t> OursUnmixed(const std::vector<uint8_t>& stream, uint32_t scale, uint32_t* channels) {
+  Ac3Rig rig(Settings(false, 1, scale));
+  rig.sink.takesLayouts = true;
+  rig.Decode(stream);
+  EXPECT_EQ(rig.decoder->FramesConcealed(), 0u);
+  *channels = rig.sink.deliveries.empty() ? 0 : rig.sink.deliveries[0].layout.channels;
+  for (const RecordingSink::Delivery& d : rig.sink.deliveries) EXPECT_EQ(d.layout.channels, *channels);
+  return rig.Samples();
 }
 
 enum class Ref { kFfmpeg, kLiba52 };
@@ -244,6 +305,25 @@ TEST_P(Ac3EncodedConformance, MatchesTheReferenceDecoders) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// Every channel unmixed: no mix levels are involved, so every case agrees
+// with both references to 1 LSB (liba52 and ffmpeg put mono in one channel,
+// as we do here).
+TEST_P(Ac3EncodedConformance, UnmixedMatchesTheReferenceDecodersStreamChannels) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed; skipping";
+  const Case& c = GetParam();
+  const std::string dir = TempDir();
+  std::vector<uint8_t> encoded;
+  ASSERT_TRUE(Encode(dir, c, &encoded)) << "encoding failed";
+  const std::vector<uint8_t> stream = DitherFree(encoded, c.blockSwitch, nullptr);
+  uint32_t channels = 0;
+  const std::vector<int16_t> ours = OursUnmixed(stream, 0, &channels);
+  EXPECT_EQ(static_cast<uint32_t>(c.channels), channels);
+  const Limit ffmpeg = {Ref::kFfmpeg, 1, 60}, liba52 = {Ref::kLiba52, 1, 60};
+  CheckAgainst(c.name + " unmixed", ours, FfmpegUnmixed(dir, stream), "ffmpeg", &ffmpeg);
+  CheckAgainst(c.name + " unmixed", ours, Liba52Unmixed(stream), "liba52", &liba52);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 std::vector<Limit> Exact() { return {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}; }
 
 // The centre mix level of code 1 (ffmpeg's encoder writes it by default) is
@@ -295,6 +375,7 @@ struct MediaCase {
   std::string file;
   std::vector<Limit> limits;
   std::string note;
+  std::vector<Limit> unmixedLimits;  // every channel unmixed
 };
 
 class Ac3MediaConformance : public ::testing::TestWithParam<MediaCase> {};
@@ -321,20 +402,38 @@ TEST_P(Ac3MediaConformance, MatchesTheReferenceDecoders) {
   if (!m.note.empty()) std::printf("[ac3 conformance] %-34s note: %s\n", m.file.c_str(), m.note.c_str());
 }
 
+// The real streams with every channel unmixed, without and with the
+// stream's dynamic range in full (ffmpeg's drc_scale 1).
+TEST_P(Ac3MediaConformance, UnmixedMatchesTheReferenceDecodersStreamChannels) {
+  const MediaCase& m = GetParam();
+  REQUIRE_MEDIA("ac3/" + m.file);
+  const std::vector<uint8_t> stream = DitherFree(ReadFileBytes(MediaPath("ac3/" + m.file)), 0, nullptr);
+  uint32_t channels = 0;
+  const std::vector<int16_t> ours = OursUnmixed(stream, 0, &channels);
+  const Limit* ffmpeg = FindLimit(m.unmixedLimits, Ref::kFfmpeg);
+  if (HaveFfmpeg()) {
+    const std::string dir = TempDir();
+    CheckAgainst(m.file + " unmixed", ours, FfmpegUnmixed(dir, stream), "ffmpeg", ffmpeg);
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  CheckAgainst(m.file + " unmixed", ours, Liba52Unmixed(stream), "liba52", FindLimit(m.unmixedLimits, Ref::kLiba52));
+}
+
 // Silence and near-silence have no meaningful SNR: only the difference counts there.
 const char kFfmpegShortNote[] =
     "ffmpeg differs on the stream's own short blocks, where liba52 and we agree to 1 LSB "
     "(ffmpeg agrees with us on the editor's short-block streams)";
 const MediaCase kMedia[] = {
-    {"fate_monsters_inc_2.0_192_small.ac3", {{Ref::kLiba52, 1, 60}}, kFfmpegShortNote},
-    {"fate_dvd_still_frame.ac3", {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}, ""},
-    {"mutagen_silence-44-s.ac3", {{Ref::kFfmpeg, 1, 0}, {Ref::kLiba52, 1, 0}}, "silence"},
+    {"fate_monsters_inc_2.0_192_small.ac3", {{Ref::kLiba52, 1, 60}}, kFfmpegShortNote, {{Ref::kLiba52, 1, 60}}},
+    {"fate_dvd_still_frame.ac3", {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}, "", {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}},
+    {"mutagen_silence-44-s.ac3", {{Ref::kFfmpeg, 1, 0}, {Ref::kLiba52, 1, 0}}, "silence", {{Ref::kFfmpeg, 1, 0}, {Ref::kLiba52, 1, 0}}},
     {"fate_diatonis_invisible_order_anfos_ac3-small.ac3", {{Ref::kFfmpeg, 1, 30}, {Ref::kLiba52, 1, 30}},
-     "a quiet excerpt"},
-    {"ac3forge_dee_5.1_448.ac3", {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}, ""},
+     "a quiet excerpt", {{Ref::kFfmpeg, 1, 30}, {Ref::kLiba52, 1, 30}}},
+    {"ac3forge_dee_5.1_448.ac3", {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}, "", {{Ref::kFfmpeg, 1, 60}, {Ref::kLiba52, 1, 60}}},
     {"androidx_sample.ac3", {{Ref::kFfmpeg, 2, 60}, {Ref::kLiba52, 2, 60}},
-     "bsid 6 and centre level code 1 (0.596 against 0.5946): up to 2 LSB"},
-    {"mister_dvd_bbb_short_5p1.ac3", {{Ref::kLiba52, 1, 60}}, kFfmpegShortNote},
+     "bsid 6 and centre level code 1 (0.596 against 0.5946): up to 2 LSB; unmixed 1 LSB from liba52, 2 from ffmpeg",
+     {{Ref::kFfmpeg, 2, 60}, {Ref::kLiba52, 1, 60}}},
+    {"mister_dvd_bbb_short_5p1.ac3", {{Ref::kLiba52, 1, 60}}, kFfmpegShortNote, {{Ref::kLiba52, 1, 60}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Media, Ac3MediaConformance, ::testing::ValuesIn(kMedia),

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
 #include "decoders/ac3/ac3_concealment.h"
 #include "decoders/ac3/ac3_crc.h"
+#include "decoders/ac3/ac3_output.h"
 #include "decoders/common/ac3_sync.h"
 #include "tests/support/ac3_frame_builder.h"
 #include "tests/support/ac3_stream_editor.h"
@@ -151,6 +153,78 @@ TEST(Ac3Decoder, ConcealsFramesThatFailEitherCrc) {
     std::vector<int16_t> expected = first;
     Ac3ConcealOutput(expected.data());
     EXPECT_EQ(concealed, expected) << "flip at " << flipAt;
+  }
+}
+
+// --- Every channel unmixed ---------------------------------------------------
+
+TEST(Ac3Output, LayoutOfEveryChannelMode) {
+  struct Case {
+    uint32_t acmod;
+    bool lfe;
+    uint32_t mask;
+    std::vector<uint8_t> sources;  // A/52 channel index per output channel, 5 the LFE
+  };
+  const Case cases[] = {
+      {0, false, 0x3, {0, 1}},          {1, false, 0x4, {0}},          {1, true, 0xC, {0, 5}},
+      {2, false, 0x3, {0, 1}},          {2, true, 0xB, {0, 1, 5}},     {3, false, 0x7, {0, 2, 1}},
+      {4, false, 0x103, {0, 1, 2}},     {4, true, 0x10B, {0, 1, 5, 2}}, {5, false, 0x107, {0, 2, 1, 3}},
+      {6, false, 0x33, {0, 1, 2, 3}},   {7, false, 0x37, {0, 2, 1, 3, 4}},
+      {7, true, 0x3F, {0, 2, 1, 5, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    uint8_t sources[6] = {};
+    const PcmLayout layout = Ac3OutputLayout(c.acmod, c.lfe, sources);
+    EXPECT_EQ(layout.mask, c.mask) << c.acmod << (c.lfe ? "+LFE" : "");
+    ASSERT_EQ(layout.channels, c.sources.size()) << c.acmod;
+    EXPECT_EQ(std::vector<uint8_t>(sources, sources + layout.channels), c.sources) << c.acmod;
+  }
+}
+
+TEST(Ac3Output, ChannelConversionRoundsToEvenAndSaturates) {
+  const float a[256] = {0.5f / 32767, 1.5f / 32767, 2.0f, -2.0f, -0.25f};
+  float b[256] = {};
+  b[0] = std::nanf("");
+  const float* signals[2] = {a, b};
+  int16_t frames[512];
+  Ac3ConvertChannels(signals, 2, frames);
+  EXPECT_EQ(frames[0], 0);       // 0.5 to even
+  EXPECT_EQ(frames[1], -32768);  // NaN
+  EXPECT_EQ(frames[2], 2);       // 1.5 to even
+  EXPECT_EQ(frames[4], 32767);
+  EXPECT_EQ(frames[6], -32768);
+  EXPECT_EQ(frames[8], -8192);   // -0.25 * 32767 = -8191.75
+}
+
+// A sink that takes the stream's layout gets every frame of the 5.1 sample
+// as six channels, a concealed frame too; one that refuses it gets the
+// stereo output bit for bit as before.
+TEST(Ac3Decoder, DeliversTheStreamsChannelsWhereTheSinkTakesThem) {
+  std::vector<uint8_t> s = Sample();
+  const std::vector<int16_t> stereo = DecodeAll(s);
+  Ac3Rig refused;
+  refused.Decode(s);
+  EXPECT_EQ(refused.Samples(), stereo);
+  ASSERT_FALSE(refused.sink.asked.empty());
+  EXPECT_TRUE(refused.sink.asked[0] == (PcmLayout{6, 0x3F}));
+
+  s[1792 * 3 + 100] ^= 0x40;  // a bit error in the fourth frame
+  Ac3Rig rig;
+  rig.sink.takesLayouts = true;
+  rig.Decode(s);
+  EXPECT_EQ(rig.decoder->FramesConcealed(), 1u);
+  ASSERT_EQ(rig.sink.deliveries.size(), 11u);
+  for (const RecordingSink::Delivery& d : rig.sink.deliveries) {
+    EXPECT_EQ(d.frames, 1536u);
+    EXPECT_TRUE(d.layout == (PcmLayout{6, 0x3F}));
+    EXPECT_EQ(d.bytes.size(), 1536u * 12);
+  }
+  EXPECT_EQ(std::count(rig.sink.calls.begin(), rig.sink.calls.end(), "DeliverLayout(1536,6)"), 11);
+  // The concealed frame: stereo noise, each channel taking left or right.
+  const std::vector<int16_t> all = rig.Samples();
+  const size_t third = 3 * 1536 * 6;
+  for (size_t f = 0; f < 1500; f += 97) {
+    for (size_t c = 2; c < 6; ++c) EXPECT_EQ(all[third + f * 6 + c], all[third + f * 6 + (c & 1)]) << f << " " << c;
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "settings/decoder_settings.h"
 #include "tests/support/ac3_test_support.h"
+#include "tests/support/direct_target.h"
 #include "tests/support/media.h"
 #include "tools/decode_run.h"
 #include "tools/options.h"
@@ -97,7 +98,8 @@ class FilterPathTest : public ::testing::Test {
     context.messages = messages;
     context.progress = false;
     context.stop = nullptr;
-    context.direct = direct;
+    CDirectTarget directTarget;
+    context.target = direct ? &directTarget : nullptr;
     RunResult r;
     r.code = RunDecode(options, &overlay, context);
     r.messages = messages ? ReadAll(messages) : "";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoders/pcm_spdif/lpcm_decoder.h"
+#include "tests/support/direct_target.h"
 #include "tests/support/lpcm_packer.h"
 #include "tests/support/recording_sink.h"
 
@@ -57,7 +58,8 @@ TEST(ToolLpcmFeederTest, HeadedPayloadsOfAnySizeArriveInWholeGroupsBehindTheHead
                   {stereo16, 8, 70000}, {stereo16, 8, 2057}, {stereo16, 8, 1},    {surround24, 36, 4000},
                   {surround24, 36, 7}};
   FeedRecorder decoder;
-  CLpcmFeeder feeder(&decoder, false);
+  CDecoderPieces feederPieces(&decoder);
+  CLpcmFeeder feeder(&feederPieces, false);
   Bytes joined[2];
   for (const auto& p : payloads) {
     const Bytes data = Pattern(p.size, static_cast<uint8_t>(p.size));
@@ -91,7 +93,8 @@ TEST(ToolLpcmFeederTest, HeadedPayloadsOfAnySizeArriveInWholeGroupsBehindTheHead
 TEST(ToolLpcmFeederTest, BareSamplesArriveInWholeGroupsOfAtMost2060Bytes) {
   for (size_t total : {size_t{16}, size_t{2056}, size_t{2064}, size_t{2072}, size_t{100000}}) {
     FeedRecorder decoder;
-    CLpcmFeeder feeder(&decoder, true);
+    CDecoderPieces feederPieces(&decoder);
+    CLpcmFeeder feeder(&feederPieces, true);
     const Bytes data = Pattern(total, 7);
     // In pieces of 1, 999 and 4096 bytes.
     size_t at = 0;
@@ -115,13 +118,15 @@ TEST(ToolLpcmFeederTest, BareSamplesArriveInWholeGroupsOfAtMost2060Bytes) {
 
 TEST(ToolLpcmFeederTest, TooLittleToDecodeIsCountedAsDropped) {
   FeedRecorder decoder;
-  CLpcmFeeder bare(&decoder, true);
+  CDecoderPieces barePieces(&decoder);
+  CLpcmFeeder bare(&barePieces, true);
   const Bytes data = Pattern(12, 1);
   bare.Feed(data.data(), data.size());
   bare.Finish();
   EXPECT_TRUE(decoder.calls.empty());
   EXPECT_EQ(bare.DroppedBytes(), 12u);
-  CLpcmFeeder headed(&decoder, false);
+  CDecoderPieces headedPieces(&decoder);
+  CLpcmFeeder headed(&headedPieces, false);
   headed.Feed(data.data(), 2);  // shorter than the header
   headed.Finish();
   EXPECT_TRUE(decoder.calls.empty());
@@ -140,7 +145,8 @@ TEST(ToolLpcmFeederTest, DecodedOutputIsTheSameAsForWellSizedPayloads) {
 
   RecordingSink fed;
   CLpcmDecoder decoder(&fed);
-  CLpcmFeeder feeder(&decoder, false);
+  CDecoderPieces feederPieces(&decoder);
+  CLpcmFeeder feeder(&feederPieces, false);
   size_t at = 0;
   for (size_t k = 0; at < groups.size(); ++k) {
     const size_t n = std::min<size_t>(k % 2 ? 5000 : 7, groups.size() - at);
