@@ -18,6 +18,11 @@ void DeleteMediaType(AM_MEDIA_TYPE* pmt) {
   CoTaskMemFree(pmt);
 }
 
+const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE& mt, ULONG minBytes) {
+  if (!IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat || mt.cbFormat < minBytes) return nullptr;
+  return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+}
+
 HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src) {
   *dst = *src;
   if (src->cbFormat != 0 && src->pbFormat) {

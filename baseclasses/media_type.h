@@ -7,6 +7,8 @@
 
 #include "baseclasses/platform.h"
 
+#include <mmreg.h>
+
 // Frees the format block and releases pUnk; the rest of the structure is
 // left alone (cbFormat 0, pbFormat null afterwards).
 void FreeMediaType(AM_MEDIA_TYPE& mt);
@@ -17,6 +19,13 @@ void DeleteMediaType(AM_MEDIA_TYPE* pmt);
 HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src);
 // A task-allocated deep copy, or null when memory runs out.
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);
+
+// The WAVEFORMATEX that begins mt's format block when the format type is
+// FORMAT_WaveFormatEx and the block holds at least `minBytes` bytes, else
+// null. Callers ask for what they read: 18 bytes to read cbSize or what
+// follows it, 16 for the PCM fields, sizeof(WAVEFORMAT) (14) for the tag,
+// channels, rates and block alignment alone.
+const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE& mt, ULONG minBytes);
 
 class CMediaType : public AM_MEDIA_TYPE {
  public:

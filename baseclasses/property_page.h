@@ -11,6 +11,16 @@
 
 class CBasePropertyPage : public CUnknown, public IPropertyPage {
  public:
+  // The class factory's creation function of a page class constructed from
+  // the outer object: the new page, or null with E_OUTOFMEMORY in *phr when
+  // it cannot be allocated.
+  template <class Page>
+  static CUnknown* Create(IUnknown* outer, HRESULT* phr) {
+    Page* page = new Page(outer);
+    if (!page && phr) *phr = E_OUTOFMEMORY;
+    return page;
+  }
+
   // dialogId: the dialog template; titleId: the string resource that
   // names the page.
   CBasePropertyPage(const char* name, IUnknown* outer, int dialogId, int titleId);

@@ -7,17 +7,30 @@
 // back into these functions.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/modules.h"
 
 namespace {
+
+// The controls that keep a state of their own.
+enum class ControlClass { kPlain, kCheckBox, kComboBox, kTrackbar };
+
+struct ControlState {
+  WPARAM check = BST_UNCHECKED;                          // check box
+  std::vector<std::pair<std::wstring, LPARAM>> items;  // combo box: text, item data
+  LRESULT selection = CB_ERR;
+  LONG rangeMin = 0, rangeMax = 100, position = 0;  // trackbar (Windows' default range)
+};
 
 struct Window {
   HWND parent = nullptr;
@@ -31,7 +44,26 @@ struct Window {
   LONG_PTR dialogUser = 0;       // DWLP_USER
   LONG_PTR userData = 0;         // GWLP_USERDATA
   std::vector<HWND> children;    // in creation order
+  ControlClass controlClass = ControlClass::kPlain;
+  ControlState control;
 };
+
+bool SameClassName(LPCWSTR a, const wchar_t* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+ControlClass ClassOf(LPCWSTR className, DWORD style) {
+  if (!className || IS_INTRESOURCE(className)) return ControlClass::kPlain;
+  const DWORD buttonType = style & 0xF;
+  if (SameClassName(className, L"Button") && (buttonType == BS_CHECKBOX || buttonType == BS_AUTOCHECKBOX))
+    return ControlClass::kCheckBox;
+  if (SameClassName(className, L"ComboBox")) return ControlClass::kComboBox;
+  if (SameClassName(className, TRACKBAR_CLASSW)) return ControlClass::kTrackbar;
+  return ControlClass::kPlain;
+}
 
 struct WindowTable {
   std::mutex lock;
@@ -122,6 +154,124 @@ bool DefaultMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
   }
 }
 
+LONG Clamp(LONG value, LONG low, LONG high) { return value < low ? low : value > high ? high : value; }
+
+// The messages of the controls with a state (check box, combo box,
+// trackbar), with the table's lock held by the caller; false for any other.
+bool ControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  ControlState& c = window.control;
+  switch (window.controlClass) {
+    case ControlClass::kCheckBox:
+      if (message == BM_GETCHECK) {
+        *result = static_cast<LRESULT>(c.check);
+      } else if (message == BM_SETCHECK) {
+        c.check = wParam;
+        *result = 0;
+      } else {
+        return false;
+      }
+      return true;
+    case ControlClass::kComboBox: {
+      const LRESULT count = static_cast<LRESULT>(c.items.size());
+      const bool valid = static_cast<LRESULT>(wParam) >= 0 && static_cast<LRESULT>(wParam) < count;
+      switch (message) {
+        case CB_ADDSTRING: {
+          LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
+          c.items.emplace_back(text ? text : L"", 0);
+          *result = count;
+          return true;
+        }
+        case CB_GETCOUNT:
+          *result = count;
+          return true;
+        case CB_GETCURSEL:
+          *result = c.selection;
+          return true;
+        case CB_SETCURSEL:
+          c.selection = valid ? static_cast<LRESULT>(wParam) : CB_ERR;
+          *result = c.selection;
+          return true;
+        case CB_RESETCONTENT:
+          c.items.clear();
+          c.selection = CB_ERR;
+          *result = 0;
+          return true;
+        case CB_GETITEMDATA:
+          *result = valid ? c.items[wParam].second : CB_ERR;
+          return true;
+        case CB_SETITEMDATA:
+          if (valid) c.items[wParam].second = lParam;
+          *result = valid ? TRUE : CB_ERR;
+          return true;
+        case CB_GETLBTEXTLEN:
+          *result = valid ? static_cast<LRESULT>(c.items[wParam].first.size()) : CB_ERR;
+          return true;
+        case CB_GETLBTEXT:
+          if (!valid || !lParam) {
+            *result = CB_ERR;
+          } else {
+            const std::wstring& text = c.items[wParam].first;
+            text.copy(reinterpret_cast<LPWSTR>(lParam), text.size());
+            reinterpret_cast<LPWSTR>(lParam)[text.size()] = L'\0';
+            *result = static_cast<LRESULT>(text.size());
+          }
+          return true;
+        default:
+          return false;
+      }
+    }
+    case ControlClass::kTrackbar:
+      switch (message) {
+        case TBM_GETPOS:
+          *result = c.position;
+          return true;
+        case TBM_GETRANGEMIN:
+          *result = c.rangeMin;
+          return true;
+        case TBM_GETRANGEMAX:
+          *result = c.rangeMax;
+          return true;
+        case TBM_SETRANGE:
+          c.rangeMin = static_cast<SHORT>(LOWORD(lParam));
+          c.rangeMax = static_cast<SHORT>(HIWORD(lParam));
+          c.position = Clamp(c.position, c.rangeMin, c.rangeMax);
+          *result = 0;
+          return true;
+        case TBM_SETPOS:
+          c.position = Clamp(static_cast<LONG>(lParam), c.rangeMin, c.rangeMax);
+          *result = 0;
+          return true;
+        case TBM_SETTICFREQ:
+        case TBM_SETPAGESIZE:
+          *result = 0;  // nothing is drawn
+          return true;
+        default:
+          return false;
+      }
+    case ControlClass::kPlain:
+      return false;
+  }
+  return false;
+}
+
+// BM_CLICK: an automatic check box toggles, and its parent hears
+// WM_COMMAND BN_CLICKED (sent without the table's lock), as Wine's buttons
+// do, disabled or not.
+LRESULT ClickCheckBox(HWND hwnd) {
+  HWND parent = nullptr;
+  int id = 0;
+  WithWindow(hwnd, [&](Window& window) {
+    if (window.controlClass != ControlClass::kCheckBox) return;
+    if ((window.style & 0xF) == BS_AUTOCHECKBOX)
+      window.control.check = window.control.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    parent = window.parent;
+    id = window.id;
+  });
+  if (parent)
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+  return 0;
+}
+
 // Pixels of one dialog unit: a base unit of 8 x 16 pixels for 4 x 8 units.
 constexpr LONG kBaseUnitX = 8;
 constexpr LONG kBaseUnitY = 16;
@@ -130,7 +280,7 @@ constexpr LONG kBaseUnitY = 16;
 
 // ---- Creation and destruction ---------------------------------------------------------
 
-HWND WINAPI CreateWindowExW(DWORD, LPCWSTR, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
+HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
                             int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID) {
   WindowTable& table = Windows();
   std::lock_guard<std::mutex> guard(table.lock);
@@ -149,6 +299,7 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR, LPCWSTR lpWindowName, DWORD dwStyle,
   window.style = dwStyle;
   window.text = lpWindowName ? lpWindowName : L"";
   window.rect = RECT{X, Y, X + nWidth, Y + nHeight};
+  window.controlClass = (dwStyle & WS_CHILD) ? ClassOf(lpClassName, dwStyle) : ControlClass::kPlain;
   try {
     return NewWindow(table, std::move(window));
   } catch (const std::bad_alloc&) {
@@ -174,7 +325,8 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
   HWND firstControl = nullptr;
   for (UINT i = 0; i < dialog->itemCount; ++i) {
     const BrellanDialogItem& item = dialog->items[i];
-    HWND control = CreateWindowExW(0, L"STATIC", item.text, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
+    HWND control = CreateWindowExW(0, item.className ? item.className : L"Static", item.text,
+                                   item.style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
                                    reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(item.id)), hInstance, nullptr);
     if (!control) {
       DestroyWindow(hwnd);
@@ -224,6 +376,27 @@ BOOL WINAPI IsWindowVisible(HWND hWnd) {
   WithWindow(hWnd, [&](Window& window) { visible = (window.style & WS_VISIBLE) ? TRUE : FALSE; });
   return visible;
 }
+
+BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
+  BOOL wasDisabled = FALSE;
+  WithWindow(hWnd, [&](Window& window) {
+    wasDisabled = (window.style & WS_DISABLED) ? TRUE : FALSE;
+    if (bEnable) {
+      window.style &= ~static_cast<DWORD>(WS_DISABLED);
+    } else {
+      window.style |= WS_DISABLED;
+    }
+  });
+  return wasDisabled;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND hWnd) {
+  BOOL enabled = FALSE;
+  WithWindow(hWnd, [&](Window& window) { enabled = (window.style & WS_DISABLED) ? FALSE : TRUE; });
+  return enabled;
+}
+
+BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) { return picce ? TRUE : FALSE; }
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   BOOL wasVisible = FALSE;
@@ -335,8 +508,11 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return result;
     }
   }
+  if (Msg == BM_CLICK) return ClickCheckBox(hWnd);
   LRESULT result = 0;
-  DefaultMessage(hWnd, Msg, wParam, lParam, &result);
+  bool handled = false;
+  WithWindow(hWnd, [&](Window& window) { handled = ControlMessage(window, Msg, wParam, lParam, &result); });
+  if (!handled) DefaultMessage(hWnd, Msg, wParam, lParam, &result);
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include "decoders/pcm_spdif/lpcm_decoder.h"
 #include "filter/input_pin.h"
 #include "filter/output_pin.h"
+#include "settings/decoder_settings.h"
 #include "settings/registry_key.h"
 
 namespace {
@@ -60,7 +61,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
   HRESULT local = S_OK;
   if (!phr) phr = &local;
   *phr = S_OK;
-  settings = new CRegistryKey("Halvo", "Brellan", "2.5");
+  settings = new CRegistryKey(kProductCompany, kProductName, kProductVersion);
   deviceCount = FindSoundDevices(&devices);
   const HRESULT parts = CreateParts(phr);
   if (SUCCEEDED(*phr) && FAILED(parts)) *phr = parts;
@@ -133,11 +134,12 @@ const AMOVIESETUP_FILTER* CAudioDecoderFilter::GetSetupData() { return nullptr; 
 
 STDMETHODIMP CAudioDecoderFilter::GetPages(CAUUID* pages) {
   if (!pages) return E_POINTER;
+  const GUID ids[] = {CLSID_AudioDecoderPropertyPage, CLSID_AudioDecoderSettingsPage};
   pages->cElems = 0;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof ids));
   if (!pages->pElems) return E_OUTOFMEMORY;
-  pages->cElems = 1;
-  pages->pElems[0] = CLSID_AudioDecoderPropertyPage;
+  pages->cElems = sizeof ids / sizeof ids[0];
+  for (ULONG i = 0; i < pages->cElems; ++i) pages->pElems[i] = ids[i];
   return S_OK;
 }
 

@@ -42,8 +42,10 @@ class CRegistryKey;
 class CStreamDecoder;
 class IPcmSink;
 
-// The filter's property page (the module's one page).
+// The filter's property pages, in the order GetPages names them: the
+// version page ("Copyrights") and the settings page ("Settings").
 extern "C" const CLSID CLSID_AudioDecoderPropertyPage;
+extern "C" const CLSID CLSID_AudioDecoderSettingsPage;
 
 // Graph event posted when a stream turns to DTS while S/PDIF output is off
 // (audio_decoder_control.h).

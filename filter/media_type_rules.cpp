@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "baseclasses/media_type.h"
 #include "filter/audio_decoder_records.h"
 
 namespace {
@@ -12,6 +13,7 @@ const WORD kTagMpeg = WAVE_FORMAT_MPEG;                 // 0x50
 const WORD kTagMpegLayer3 = WAVE_FORMAT_MPEGLAYER3;     // 0x55
 const WORD kTagAc3Spdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;  // 0x92
 const uint32_t kWaveFormatBytes = 18;                   // WAVEFORMATEX with cbSize
+const uint32_t kPcmFormatBytes = 16;                    // PCMWAVEFORMAT
 const uint32_t kLayerFieldOffset = 18;                  // MPEG1WAVEFORMAT's fwHeadLayer
 const uint32_t kSpdifRate = 48000;
 
@@ -47,11 +49,8 @@ uint32_t MpegStreamKind(const AM_MEDIA_TYPE& mt, uint32_t plain) {
   return AUDIO_STREAM_MPEG1;
 }
 
-// A WAVEFORMATEX format block of at least `bytes` bytes, else null.
-const WAVEFORMATEX* OutputWaveFormat(const AM_MEDIA_TYPE& mt) {
-  if (!Is(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat || mt.cbFormat < 16) return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-}
+// An output type's format block: the PCM fields are all that is read.
+const WAVEFORMATEX* OutputWaveFormat(const AM_MEDIA_TYPE& mt) { return WaveFormatOf(mt, kPcmFormatBytes); }
 
 bool FormatIs(const WAVEFORMATEX* wfx, WORD tag, WORD channels, DWORD rate, WORD bits) {
   return wfx && wfx->wFormatTag == tag && wfx->nChannels == channels && wfx->nSamplesPerSec == rate &&
@@ -70,10 +69,7 @@ void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate) {
 
 }  // namespace
 
-const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt) {
-  if (!Is(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat || mt.cbFormat < kWaveFormatBytes) return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-}
+const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt) { return WaveFormatOf(mt, kWaveFormatBytes); }
 
 void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]) {
   quad[0] = wfx.wFormatTag;

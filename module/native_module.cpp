@@ -1,6 +1,7 @@
 #include "module/native_module.h"
 
 #include <brellan_com.h>
+#include <commctrl.h>
 
 #include "baseclasses/class_factory.h"
 #include "module/exports.h"
@@ -24,16 +25,27 @@ const VS_FIXEDFILEINFO kVersion = {
     0,
     0};
 
-const BrellanStringResource kStrings[] = {{IDS_AUDIO_DECODER_PAGE_TITLE, L"Copyrights"}};
+const BrellanStringResource kStrings[] = {{IDS_AUDIO_DECODER_PAGE_TITLE, L"Copyrights"},
+                                           {IDS_SETTINGS_PAGE_TITLE, L"Settings"}};
 
-#define PAGE_ITEM(id, x, y, cx, cy, alignment, text) {id, BRELLAN_WIDE(text)},
+#define PAGE_ITEM(id, x, y, cx, cy, alignment, text) \
+  {id, BRELLAN_WIDE(text), L"Static", DWORD(alignment | WS_CHILD | WS_VISIBLE | WS_GROUP)},
 const BrellanDialogItem kPageItems[] = {PAGE_CONTROLS(PAGE_ITEM)};
 #undef PAGE_ITEM
 
-const BrellanDialogTemplate kDialogs[] = {{IDD_AUDIO_DECODER_PAGE, WS_CHILD | DS_SETFONT, PAGE_DIALOG_CX,
-                                           PAGE_DIALOG_CY, kPageItems, sizeof kPageItems / sizeof kPageItems[0]}};
+#define SETTINGS_ITEM(id, class, text, style, x, y, cx, cy) {id, BRELLAN_WIDE(text), BRELLAN_WIDE(class), DWORD(style)},
+const BrellanDialogItem kSettingsItems[] = {SETTINGS_CONTROLS(SETTINGS_ITEM)};
+#undef SETTINGS_ITEM
 
-const BrellanModuleInfo kModule = {BRELLAN_WIDE(BRELLAN_MODULE_FILE_NAME), &kVersion, kStrings, 1, kDialogs, 1};
+const BrellanDialogTemplate kDialogs[] = {
+    {IDD_AUDIO_DECODER_PAGE, WS_CHILD | DS_SETFONT, PAGE_DIALOG_CX, PAGE_DIALOG_CY, kPageItems,
+     sizeof kPageItems / sizeof kPageItems[0]},
+    {IDD_SETTINGS_PAGE, SETTINGS_DIALOG_STYLE, PAGE_DIALOG_CX, PAGE_DIALOG_CY, kSettingsItems,
+     sizeof kSettingsItems / sizeof kSettingsItems[0]},
+};
+
+const BrellanModuleInfo kModule = {BRELLAN_WIDE(BRELLAN_MODULE_FILE_NAME), &kVersion, kStrings,
+                                   sizeof kStrings / sizeof kStrings[0], kDialogs, sizeof kDialogs / sizeof kDialogs[0]};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_filter.h"
 #include "ui/audio_decoder_property_page.h"
+#include "ui/settings_property_page.h"
 
 namespace {
 
@@ -44,5 +45,7 @@ CFactoryTemplate g_Templates[] = {
     {kFilterName, &CLSID_HalvoAudioDecoder, CreateFilter, nullptr, &kAudioDecoderSetup},
     {L"Audio Decoder Property Page", &CLSID_AudioDecoderPropertyPage, CAudioDecoderPropertyPage::CreateInstance,
      nullptr, nullptr},
+    {L"Audio Decoder Settings Page", &CLSID_AudioDecoderSettingsPage, CSettingsPropertyPage::CreateInstance, nullptr,
+     nullptr},
 };
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];

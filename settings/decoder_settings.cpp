@@ -3,6 +3,9 @@
 #include <cstring>
 
 const char kDecoderSettingsPath[] = "AudioDecoder";
+const char kProductCompany[] = "Halvo";
+const char kProductName[] = "Brellan";
+const char kProductVersion[] = "2.5";
 
 const SettingInfo kDecoderSettings[kDecoderSettingCount] = {
     // name                  isBool  default  max

@@ -10,6 +10,12 @@
 
 extern const char kDecoderSettingsPath[];  // "AudioDecoder"
 
+// The product key that holds it, HKEY_LOCAL_MACHINE\software\Halvo\Brellan\2.5:
+// the parts a CRegistryKey is opened with.
+extern const char kProductCompany[];  // "Halvo"
+extern const char kProductName[];     // "Brellan"
+extern const char kProductVersion[];  // "2.5"
+
 struct SettingInfo {
   const char* name;       // registry value name, e.g. "CompressionMode"
   bool isBool;            // stored as 0/1, read as true when not 0

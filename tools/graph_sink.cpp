@@ -2,6 +2,8 @@
 
 #include <mmreg.h>
 
+#include "baseclasses/media_type.h"
+
 namespace {
 
 // {3E0C9A51-7B62-4D1E-8F33-5A9D2C6B7E11}
@@ -9,9 +11,9 @@ const GUID CLSID_BrellanToolSink = {0x3e0c9a51, 0x7b62, 0x4d1e, {0x8f, 0x33, 0x5
 
 // The WAVEFORMATEX of a type this sink takes, else null.
 const WAVEFORMATEX* StereoFormat(const AM_MEDIA_TYPE& mt) {
-  if (!IsEqualGUID(mt.majortype, MEDIATYPE_Audio) || !IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx)) return nullptr;
-  if (!mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMAT)) return nullptr;
-  const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+  if (!IsEqualGUID(mt.majortype, MEDIATYPE_Audio)) return nullptr;
+  const WAVEFORMATEX* wfx = WaveFormatOf(mt, sizeof(WAVEFORMAT));
+  if (!wfx) return nullptr;
   const bool tagOk = wfx->wFormatTag == WAVE_FORMAT_PCM || wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF;
   if (!tagOk || wfx->nChannels != 2 || wfx->nBlockAlign != 4) return nullptr;
   if (mt.cbFormat >= sizeof(PCMWAVEFORMAT) && wfx->wBitsPerSample != 16) return nullptr;

@@ -17,9 +17,7 @@ constexpr int kVersionCapacity = 255;
 }  // namespace
 
 CUnknown* CAudioDecoderPropertyPage::CreateInstance(IUnknown* outer, HRESULT* phr) {
-  CAudioDecoderPropertyPage* page = new CAudioDecoderPropertyPage(outer);
-  if (!page && phr) *phr = E_OUTOFMEMORY;
-  return page;
+  return Create<CAudioDecoderPropertyPage>(outer, phr);
 }
 
 CAudioDecoderPropertyPage::CAudioDecoderPropertyPage(IUnknown* outer)

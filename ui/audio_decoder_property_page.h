@@ -1,8 +1,8 @@
 #pragma once
-// CAudioDecoderPropertyPage: the decoder's one property page, "Copyrights".
-// It shows the product line with the decoder module's version number and
-// the notice texts of dialog 102; it edits no settings (those live in the
-// registry and go through IAudioDecoderControl), so it is never dirty.
+// CAudioDecoderPropertyPage: the decoder's first property page,
+// "Copyrights". It shows the product line with the decoder module's version
+// number and the notice texts of dialog 102; it edits no settings (the
+// "Settings" page, CSettingsPropertyPage, does), so it is never dirty.
 
 #include "baseclasses/property_page.h"
 #include "platform/aligned_alloc.h"

@@ -28,7 +28,9 @@ EXTERN_C HRESULT BrellanUnregisterClassModule(LPFNGETCLASSOBJECT getClassObject)
 // would present it on Windows.
 typedef struct BrellanDialogItem {
   WORD id;
-  LPCWSTR text;  // initial text; null for none
+  LPCWSTR text;       // initial text; null for none
+  LPCWSTR className;  // "Static", "Button", "ComboBox", "msctls_trackbar32"; null for "Static"
+  DWORD style;        // the template's style (every control is a visible child in any case)
 } BrellanDialogItem;
 
 typedef struct BrellanDialogTemplate {

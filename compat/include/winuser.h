@@ -47,6 +47,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_NCDESTROY 0x0082
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
+#define WM_HSCROLL 0x0114
 #define WM_USER 0x0400
 
 // Window styles and dialog/static styles.
@@ -59,9 +60,40 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WS_TABSTOP 0x00010000L
 #define DS_SETFONT 0x40L
 #define DS_CONTROL 0x0400L
+#define WS_VSCROLL 0x00200000L
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L
 #define SS_RIGHT 0x00000002L
+#define BS_CHECKBOX 0x00000002L
+#define BS_AUTOCHECKBOX 0x00000003L
+#define CBS_DROPDOWNLIST 0x0003L
+
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+
+// Controls. Natively the dialog's controls of the classes "Button" (a
+// check box), "ComboBox" (a drop-down list) and "msctls_trackbar32"
+// (<commctrl.h>) keep their state and answer these messages as Windows'
+// controls do; BM_CLICK toggles an automatic check box and sends
+// WM_COMMAND BN_CLICKED to its parent, as a user's click does. Setting a
+// control's state by message notifies nobody, as on Windows.
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_CLICK 0x00F5
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#define BN_CLICKED 0
+#define CB_ERR (-1)
+#define CB_ADDSTRING 0x0143
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_RESETCONTENT 0x014B
+#define CB_SETCURSEL 0x014E
+#define CB_GETITEMDATA 0x0150
+#define CB_SETITEMDATA 0x0151
+#define CBN_SELCHANGE 1
 
 // ShowWindow commands.
 #define SW_HIDE 0
@@ -105,6 +137,9 @@ EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateN
 EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd);
 EXTERN_C BOOL WINAPI IsWindow(HWND hWnd);
 EXTERN_C BOOL WINAPI IsWindowVisible(HWND hWnd);
+// Sets or clears WS_DISABLED; returns whether the window was disabled before.
+EXTERN_C BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
+EXTERN_C BOOL WINAPI IsWindowEnabled(HWND hWnd);
 // Returns whether the window was visible before.
 EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 EXTERN_C BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);

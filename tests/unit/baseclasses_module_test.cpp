@@ -103,7 +103,7 @@ namespace {
 #ifndef _WIN32
 // Natively the test's resources (the .rc beside it on win32) are
 // registered with compat, as a resource compiler and loader present them.
-const BrellanDialogItem kItems[] = {{1001, L"page"}};
+const BrellanDialogItem kItems[] = {{1001, L"page", nullptr, 0}};
 const BrellanDialogTemplate kDialogs[] = {{kDialogId, WS_CHILD | DS_SETFONT, 120, 60, kItems, 1}};
 const BrellanStringResource kStrings[] = {{kTitleId, L"Test Page"}};
 const BrellanModuleInfo kModule = {L"baseclasses_module_test.ax", nullptr, kStrings, 1, kDialogs, 1};

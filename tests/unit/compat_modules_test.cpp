@@ -16,7 +16,7 @@ const VS_FIXEDFILEINFO kVersion = {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, 0x0003
                                    0x00020058,       VS_FFI_FILEFLAGSMASK, 0,         VOS_NT_WINDOWS32,
                                    VFT_DLL,          VFT2_UNKNOWN,         0,         0};
 const BrellanStringResource kStrings[] = {{1, L"Copyrights"}, {7, L"Seven"}};
-const BrellanDialogItem kItems[] = {{1006, L"Product, ver:"}, {1004, nullptr}};
+const BrellanDialogItem kItems[] = {{1006, L"Product, ver:", nullptr, 0}, {1004, nullptr, nullptr, 0}};
 const BrellanDialogTemplate kDialogs[] = {
     {102, WS_CHILD | DS_SETFONT, 240, 130, kItems, 2},
 };

@@ -130,8 +130,9 @@ TEST_F(FilterTest, PinsPagesAndANewFilter) {
   ASSERT_EQ(S_OK, f.base->QueryInterface(IID_ISpecifyPropertyPages, pages.OutVoid()));
   CAUUID list = {};
   ASSERT_EQ(S_OK, pages->GetPages(&list));
-  ASSERT_EQ(1u, list.cElems);
+  ASSERT_EQ(2u, list.cElems);
   EXPECT_TRUE(IsEqualGUID(CLSID_AudioDecoderPropertyPage, list.pElems[0]));
+  EXPECT_TRUE(IsEqualGUID(CLSID_AudioDecoderSettingsPage, list.pElems[1]));
   CoTaskMemFree(list.pElems);
 
   const DecoderStatus s = Status(f.control.Get());

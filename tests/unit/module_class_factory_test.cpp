@@ -26,7 +26,7 @@ struct InterfaceCase {
   HRESULT expected;
 };
 
-TEST_F(ModuleClassFactory, BothClassesAnswerTheirInterfaces) {
+TEST_F(ModuleClassFactory, EveryClassAnswersItsInterfaces) {
   const InterfaceCase cases[] = {
       {"filter as IBaseFilter", &CLSID_HalvoAudioDecoder, &IID_IBaseFilter, S_OK},
       {"filter as ISpecifyPropertyPages", &CLSID_HalvoAudioDecoder, &IID_ISpecifyPropertyPages, S_OK},
@@ -34,6 +34,8 @@ TEST_F(ModuleClassFactory, BothClassesAnswerTheirInterfaces) {
       {"filter as IPropertyPage", &CLSID_HalvoAudioDecoder, &IID_IPropertyPage, E_NOINTERFACE},
       {"page as IPropertyPage", &CLSID_AudioDecoderPropertyPage, &IID_IPropertyPage, S_OK},
       {"page as IBaseFilter", &CLSID_AudioDecoderPropertyPage, &IID_IBaseFilter, E_NOINTERFACE},
+      {"settings page as IPropertyPage", &CLSID_AudioDecoderSettingsPage, &IID_IPropertyPage, S_OK},
+      {"settings page as IBaseFilter", &CLSID_AudioDecoderSettingsPage, &IID_IBaseFilter, E_NOINTERFACE},
   };
   for (const InterfaceCase& c : cases) {
     ComRef<IClassFactory> factory = Factory(*c.clsid);
@@ -44,14 +46,15 @@ TEST_F(ModuleClassFactory, BothClassesAnswerTheirInterfaces) {
   }
 }
 
-TEST_F(ModuleClassFactory, TheFilterNamesThePageTheModuleServes) {
+TEST_F(ModuleClassFactory, TheFilterNamesThePagesTheModuleServes) {
   ComRef<ISpecifyPropertyPages> pages;
   ASSERT_EQ(S_OK, Factory(CLSID_HalvoAudioDecoder)->CreateInstance(nullptr, IID_ISpecifyPropertyPages,
                                                                     pages.OutVoid()));
   CAUUID ids = {};
   ASSERT_EQ(S_OK, pages->GetPages(&ids));
-  ASSERT_EQ(1u, ids.cElems);
+  ASSERT_EQ(2u, ids.cElems);
   EXPECT_TRUE(IsEqualCLSID(CLSID_AudioDecoderPropertyPage, ids.pElems[0]));
+  EXPECT_TRUE(IsEqualCLSID(CLSID_AudioDecoderSettingsPage, ids.pElems[1]));
   CoTaskMemFree(ids.pElems);
 
   ComRef<IBaseFilter> filter;
@@ -153,7 +156,7 @@ TEST_F(ModuleClassFactory, UnloadsOnlyWithNoObjectAndNoLock) {
 }
 
 #ifndef _WIN32
-// Natively the COM runtime serves both classes from the linked module.
+// Natively the COM runtime serves the module's classes from the linked module.
 TEST_F(ModuleClassFactory, CoCreateInstanceFindsTheLinkedModule) {
   Module();
   ComRef<IBaseFilter> filter;
@@ -162,6 +165,9 @@ TEST_F(ModuleClassFactory, CoCreateInstanceFindsTheLinkedModule) {
   ComRef<IPropertyPage> page;
   EXPECT_EQ(S_OK, CoCreateInstance(CLSID_AudioDecoderPropertyPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.OutVoid()));
+  ComRef<IPropertyPage> settings;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_AudioDecoderSettingsPage, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IPropertyPage, settings.OutVoid()));
 }
 #endif
 

@@ -103,24 +103,6 @@ TEST(ModuleVersion, TheLoadedModuleFirstThenTheSearchedFile) {
 #endif
 }
 
-// The page's dialog while it is active.
-HWND PageDialog(HWND frame, IPropertyPage* page) {
-#ifdef _WIN32
-  (void)page;
-  return GetWindow(frame, GW_CHILD);
-#else
-  // The linked page: its protected window handle, reached as a derived class may.
-  struct Probe : CBasePropertyPage {
-    static HWND Of(CBasePropertyPage* p) {
-      HWND CBasePropertyPage::*member = &Probe::m_hwnd;
-      return p->*member;
-    }
-  };
-  (void)frame;
-  return Probe::Of(static_cast<CBasePropertyPage*>(page));
-#endif
-}
-
 std::string ControlText(HWND dialog, int id) {
   WCHAR text[300] = {0};
   if (!GetDlgItem(dialog, id)) return "<no control>";
@@ -159,7 +141,7 @@ TEST_F(ModulePropertyPage, ShowsTheVersionAndStaysClean) {
     SCOPED_TRACE(round);
     site.statuses.clear();
     ASSERT_EQ(S_OK, page->Activate(frame, &rect, FALSE));
-    HWND dialog = PageDialog(frame, page.Get());
+    HWND dialog = module_test::PageDialog(frame, page.Get());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(ModuleVersionText(), ControlText(dialog, 1004));
     EXPECT_EQ("Halvo MPEG Audio Decoder, ver:", ControlText(dialog, 1006));

@@ -1,4 +1,4 @@
-// The data the module registers: the two class factory templates and the
+// The data the module registers: the three class factory templates and the
 // filter's registration data, against the lists the filter mapper must get.
 // Natively DllRegisterServer writes it into a hive of the test's own; the
 // win32 Wine tests read the same back from the registered DLL.
@@ -17,8 +17,8 @@
 
 namespace {
 
-TEST(ModuleRegistrationData, TwoTemplatesFilterThenPage) {
-  ASSERT_EQ(2, g_cTemplates);
+TEST(ModuleRegistrationData, ThreeTemplatesFilterThenThePages) {
+  ASSERT_EQ(3, g_cTemplates);
   const CFactoryTemplate& filter = g_Templates[0];
   EXPECT_TRUE(WideEqual(L"Halvo MPEG Non-Pro Audio Decoder", filter.m_Name));
   EXPECT_TRUE(filter.IsClassID(CLSID_HalvoAudioDecoder));
@@ -29,7 +29,14 @@ TEST(ModuleRegistrationData, TwoTemplatesFilterThenPage) {
   EXPECT_TRUE(page.IsClassID(CLSID_AudioDecoderPropertyPage));
   EXPECT_EQ(nullptr, page.m_pAMovieSetup_Filter);
   EXPECT_EQ(nullptr, page.m_lpfnInit);
+  const CFactoryTemplate& settings = g_Templates[2];
+  EXPECT_TRUE(WideEqual(L"Audio Decoder Settings Page", settings.m_Name));
+  EXPECT_TRUE(settings.IsClassID(CLSID_AudioDecoderSettingsPage));
+  EXPECT_EQ(nullptr, settings.m_pAMovieSetup_Filter);
+  EXPECT_EQ(nullptr, settings.m_lpfnInit);
   EXPECT_FALSE(IsEqualCLSID(CLSID_HalvoAudioDecoder, CLSID_AudioDecoderPropertyPage));
+  EXPECT_FALSE(IsEqualCLSID(CLSID_HalvoAudioDecoder, CLSID_AudioDecoderSettingsPage));
+  EXPECT_FALSE(IsEqualCLSID(CLSID_AudioDecoderPropertyPage, CLSID_AudioDecoderSettingsPage));
 }
 
 TEST(ModuleRegistrationData, FilterNameMeritPinsAndTypes) {
@@ -73,7 +80,7 @@ TEST(ModuleRegistrationData, FilterNameMeritPinsAndTypes) {
 
 #ifndef _WIN32
 // Natively DllRegisterServer writes into the test's own hive what the
-// platform's registry gets: both classes as in-process servers of the
+// platform's registry gets: every class as an in-process server of the
 // module, and the filter in DirectShow's filter category with its
 // FilterData. (On win32 the Wine tests register the DLL itself.)
 namespace {
@@ -123,7 +130,8 @@ TEST_F(ModuleRegistration, RegisterTwiceThenUnregisterTwice) {
     const CLSID* clsid;
     const char* name;
   } classes[] = {{&CLSID_HalvoAudioDecoder, "Halvo MPEG Non-Pro Audio Decoder"},
-                 {&CLSID_AudioDecoderPropertyPage, "Audio Decoder Property Page"}};
+                 {&CLSID_AudioDecoderPropertyPage, "Audio Decoder Property Page"},
+                 {&CLSID_AudioDecoderSettingsPage, "Audio Decoder Settings Page"}};
   for (const auto& c : classes) {
     EXPECT_EQ(c.name, Value(ClassKey(*c.clsid), nullptr));
     EXPECT_EQ(path, Value(ClassKey(*c.clsid) + "\\InprocServer32", nullptr));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "baseclasses/platform.h"
+#include "baseclasses/property_page.h"
 #include "tests/support/filters/com_ref.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -55,6 +56,24 @@ inline ComRef<IClassFactory> Factory(REFCLSID clsid) {
     EXPECT_EQ(S_OK, e.getClassObject(clsid, IID_IClassFactory, factory.OutVoid()));
   }
   return factory;
+}
+
+// The page's dialog while it is active.
+inline HWND PageDialog(HWND frame, IPropertyPage* page) {
+#ifdef _WIN32
+  (void)page;
+  return GetWindow(frame, GW_CHILD);
+#else
+  // The linked page: its protected window handle, reached as a derived class may.
+  struct Probe : CBasePropertyPage {
+    static HWND Of(CBasePropertyPage* p) {
+      HWND CBasePropertyPage::*member = &Probe::m_hwnd;
+      return p->*member;
+    }
+  };
+  (void)frame;
+  return Probe::Of(static_cast<CBasePropertyPage*>(page));
+#endif
 }
 
 // A test with its own registry sandbox and COM on its thread (the page's

@@ -4,7 +4,7 @@
 # it exports exactly the four COM entry points, undecorated.
 objdump=$1
 dll=$2
-system="advapi32.dll dsound.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll version.dll winmm.dll"
+system="advapi32.dll comctl32.dll dsound.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll version.dll winmm.dll"
 status=0
 imports=$("$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || { echo "no imports read from $dll"; exit 1; }

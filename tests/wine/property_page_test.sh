@@ -2,14 +2,17 @@
 # Usage: property_page_test.sh WINE_RUN EXE OUTDIR
 # Runs the property-page test program under an X server of its own (Xvfb)
 # in the prefix $WINEPREFIX, set up for Wine's X11 driver with unmanaged
-# windows (so that the test can close the frame), and takes a screenshot of
-# the screen while the frame shows the page: OUTDIR/property-page.png.
+# windows (so that the test can close the frame), and takes the screenshots
+# the program asks for: for each file NAME.request that it makes in OUTDIR
+# (BRELLAN_PAGE_SHOTS), a screenshot of the screen, OUTDIR/NAME.png, then
+# NAME.done. The program asks for property-page (the "Copyrights" page) and
+# settings-page (the "Settings" page after its changes); both must exist.
 set -u
 run=$1
 exe=$2
 out=$3
 mkdir -p "$out"
-rm -f "$out/page-shown" "$out/page-shot" "$out/property-page.png" "$out/display"
+rm -f "$out"/*.request "$out"/*.done "$out"/*.png "$out/display"
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
 xvfb=$!
@@ -30,15 +33,24 @@ echo "Xvfb on $DISPLAY"
 "$run" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 
-BRELLAN_PAGE_SHOWN=Z:$out/page-shown BRELLAN_PAGE_SHOT=Z:$out/page-shot "$run" "$exe" &
+BRELLAN_PAGE_SHOTS=Z:$out "$run" "$exe" &
 app=$!
-i=0
-while [ ! -e "$out/page-shown" ] && [ $i -lt 600 ] && kill -0 "$app" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-if [ -e "$out/page-shown" ]; then
-  import -display "$DISPLAY" -window root "$out/property-page.png" && echo "screenshot: $out/property-page.png"
-  touch "$out/page-shot"
-fi
+shoot() {
+  for request in "$out"/*.request; do
+    [ -e "$request" ] || continue
+    name=$(basename "$request" .request)
+    import -display "$DISPLAY" -window root "$out/$name.png" && echo "screenshot: $out/$name.png"
+    rm -f "$request"
+    touch "$out/$name.done"
+  done
+}
+while kill -0 "$app" 2>/dev/null; do
+  shoot
+  sleep 0.1
+done
 wait "$app"
 status=$?
-[ -s "$out/property-page.png" ] || { echo "no screenshot"; status=1; }
+for name in property-page settings-page; do
+  [ -s "$out/$name.png" ] || { echo "no screenshot $name.png"; status=1; }
+done
 exit $status

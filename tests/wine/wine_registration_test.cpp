@@ -98,12 +98,13 @@ TEST_F(WineRegistration, RegisterListAndUnregister) {
   ASSERT_EQ(0, Regsvr32("")) << "regsvr32 " << DllPath();
   ASSERT_EQ(0, Regsvr32("")) << "registering again";
 
-  // Both classes as in-process servers of the DLL.
+  // Every class as an in-process server of the DLL.
   const struct {
     const CLSID* clsid;
     const char* name;
   } classes[] = {{&CLSID_HalvoAudioDecoder, kFilterName},
-                 {&CLSID_AudioDecoderPropertyPage, "Audio Decoder Property Page"}};
+                 {&CLSID_AudioDecoderPropertyPage, "Audio Decoder Property Page"},
+                 {&CLSID_AudioDecoderSettingsPage, "Audio Decoder Settings Page"}};
   for (const auto& c : classes) {
     const std::string key = ClassKey(*c.clsid);
     EXPECT_EQ(c.name, ClassesString(key, nullptr));
@@ -113,7 +114,7 @@ TEST_F(WineRegistration, RegisterListAndUnregister) {
     std::cout << "HKCR\\" << key << " = \"" << ClassesString(key, nullptr) << "\", InprocServer32 \""
               << ClassesString(key + "\\InprocServer32", nullptr) << "\"\n";
   }
-  EXPECT_EQ(2u, ClassesServedByTheModule().size());
+  EXPECT_EQ(3u, ClassesServedByTheModule().size());
 
   // Listed for each of its input types, at merit 0 and at MERIT_DO_NOT_USE,
   // and no longer above its merit.
