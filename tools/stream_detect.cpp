@@ -5,6 +5,7 @@
 
 #include "decoders/common/ac3_sync.h"
 #include "decoders/mpeg/mpeg_header.h"
+#include "decoders/pcm_spdif/dts_header.h"
 
 namespace {
 
@@ -82,7 +83,6 @@ Verdict Follow(StreamKind kind, const uint8_t* data, size_t n, size_t at) {
 
 }  // namespace
 
-const uint32_t kDtsSampleRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
 
 uint32_t Ac3FrameBytes(const uint8_t* p) {
   const Ac3SyncInfo info = ParseAc3SyncInfo(p);
@@ -93,12 +93,10 @@ uint32_t Ac3FrameBytes(const uint8_t* p) {
 }
 
 uint32_t DtsFrameBytes(const uint8_t* p) {
-  if (p[0] != 0x7F || p[1] != 0xFE || p[2] != 0x80 || p[3] != 0x01) return 0;
-  const uint32_t blocks = ((p[4] & 0x01u) << 6) | (p[5] >> 2);                       // NBLKS
-  const uint32_t size = ((p[5] & 0x03u) << 12) | (p[6] << 4) | (p[7] >> 4);         // FSIZE
-  const uint32_t rateCode = (p[8] >> 2) & 0x0F;                                       // SFREQ
-  if (blocks < 5 || size < 95 || kDtsSampleRates[rateCode] == 0) return 0;
-  return size + 1;
+  const DtsFrameHeader h = ReadDtsFrameHeader(p);
+  // NBLKS below 5 and FSIZE below 95 are invalid (ETSI TS 102 114 5.3.1).
+  if (!h.sync || h.blocksField < 5 || h.sizeField < 95 || h.sampleRate == 0) return 0;
+  return h.sizeField + 1;
 }
 
 uint32_t MpegAudioFrameBytes(const uint8_t* p) {

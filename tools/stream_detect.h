@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decoders/mpeg/mpeg_header.h"
+#include "decoders/pcm_spdif/dts_header.h"
+
 enum class StreamKind { kUnknown, kAc3, kDts, kMpegAudio, kLpcm, kProgramStream };
 
 // How far into the input DetectStreamKind looks.
@@ -28,11 +31,9 @@ size_t FindStreamStart(StreamKind kind, const uint8_t* data, size_t n);
 // at `p` (at least the count named) and returns the frame size in bytes, or 0
 // when they do not begin a frame of that kind.
 constexpr size_t kAc3HeaderBytes = 8;   // sync info and the start of the bit stream information
-constexpr size_t kDtsHeaderBytes = 11;  // ETSI TS 102 114 5.3.1, through the LFE flag
-constexpr size_t kMpegSyncHeaderBytes = 4;  // ISO/IEC 11172-3 2.4.1.3
+constexpr size_t kDtsHeaderBytes = kDtsFrameHeaderBytes;  // ETSI TS 102 114 5.3.1, through the LFE flag
+constexpr size_t kMpegSyncHeaderBytes = kMpegHeaderBytes;  // ISO/IEC 11172-3 2.4.2.3
 uint32_t Ac3FrameBytes(const uint8_t* p);
-// ETSI TS 102 114 Table 5.5 (SFREQ) in Hz, 0 for invalid codes.
-extern const uint32_t kDtsSampleRates[16];
 uint32_t DtsFrameBytes(const uint8_t* p);
 // Any MPEG audio frame (every version and layer), by the MPEG decoder's own
 // header code.

@@ -4,6 +4,7 @@
 
 #include "decoders/common/ac3_sync.h"
 #include "decoders/mpeg/mpeg_header.h"
+#include "decoders/pcm_spdif/dts_header.h"
 #include "decoders/pcm_spdif/lpcm_decoder.h"
 
 namespace {
@@ -49,11 +50,9 @@ std::string DescribeAc3(const uint8_t* data, size_t n) {
 std::string DescribeDts(const uint8_t* data, size_t n) {
   for (size_t at = 0; at + kDtsHeaderBytes <= n; ++at) {
     if (DtsFrameBytes(data + at) == 0) continue;
-    const uint8_t* p = data + at;
-    const uint32_t amode = ((p[7] & 0x0Fu) << 2) | (p[8] >> 6);
-    const bool lfe = ((p[10] >> 1) & 3) != 0;
-    std::string layout = amode < 10 ? kDtsLayouts[amode] : "AMODE " + std::to_string(amode);
-    return "DTS " + layout + (lfe ? "+LFE " : " ") + Khz(kDtsSampleRates[(p[8] >> 2) & 0x0F]);
+    const DtsFrameHeader h = ReadDtsFrameHeader(data + at);
+    std::string layout = h.amode < 10 ? kDtsLayouts[h.amode] : "AMODE " + std::to_string(h.amode);
+    return "DTS " + layout + (h.lfe ? "+LFE " : " ") + Khz(h.sampleRate);
   }
   return "DTS";
 }

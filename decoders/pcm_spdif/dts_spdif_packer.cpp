@@ -1,5 +1,7 @@
 #include "decoders/pcm_spdif/dts_spdif_packer.h"
 
+#include "decoders/pcm_spdif/dts_header.h"
+
 namespace {
 
 // Frames that do not fit a 2048-byte period with the 8-byte preamble cannot
@@ -33,15 +35,12 @@ void CDtsSpdifPacker::SetOutputEnabled(bool enabled) { outputEnabled = enabled; 
 
 bool CDtsSpdifPacker::OutputEnabled() const { return outputEnabled; }
 
-// Frame header (ETSI TS 102 114 section 5.3.1) after the 32-bit sync word,
-// whose last two bytes are not checked: FTYPE (1), SHORT (5), CPF (1),
-// NBLKS (7), FSIZE (14). Only NBLKS and FSIZE are used.
+// The frame header (dts_header.h); the last two bytes of the sync word are
+// not checked, and only NBLKS and FSIZE are used.
 bool CDtsSpdifPacker::CheckHeader(const uint8_t* header, SpdifFrame& frame) const {
-  const uint32_t blocks = (static_cast<uint32_t>(header[4] & 0x01) << 6) | (header[5] >> 2);
-  const uint32_t frameSize =
-      (static_cast<uint32_t>(header[5] & 0x03) << 12) | (static_cast<uint32_t>(header[6]) << 4) | (header[7] >> 4);
-  if ((blocks + 1) * kSamplesPerBlock != kSamplesPerPeriod || frameSize < kMinFrameSizeField) return false;
-  frame.frameBytes = frameSize + 1;
+  const DtsFrameHeader h = ReadDtsFrameSize(header);
+  if ((h.blocksField + 1) * kSamplesPerBlock != kSamplesPerPeriod || h.sizeField < kMinFrameSizeField) return false;
+  frame.frameBytes = h.sizeField + 1;
   frame.dataType = iec61937::kTypeDtsI;
   frame.lengthCode = static_cast<uint16_t>(frame.frameBytes * 8);  // fits for every frame sent with a preamble
   frame.sampleRate = 48000;
