@@ -257,6 +257,26 @@ LONG LoadDwords(HKEY hKey, LPCSTR lpSubKey, size_t count, const char* const* nam
   return ERROR_SUCCESS;
 }
 
+LONG ReadDwords(HKEY hKey, LPCSTR lpSubKey, size_t count, const char* const* names,
+                const std::function<void(size_t, const compat::FoundValue&)>& found) {
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!Resolve(hKey, &path, &access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  const size_t baseLength = path.size();
+  const LONG pathRc = AppendSubKey(lpSubKey, &path);
+  if (pathRc != ERROR_SUCCESS) return pathRc;
+  HiveKey top;
+  const LONG rc = compat::ReadHive(&top);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!compat::FindKey(&top, std::vector<std::string>(path.begin(), path.begin() + baseLength)))
+    return ERROR_KEY_DELETED;
+  const HiveKey* key = compat::FindKey(&top, path);
+  if (!key) return ERROR_FILE_NOT_FOUND;
+  for (size_t i = 0; i < count; ++i) found(i, Find(*key, ValueName(names[i])));
+  return ERROR_SUCCESS;
+}
+
 LONG CloseKey(HKEY hKey) {
   if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   LiveHandles& live = Live();
@@ -329,6 +349,15 @@ LONG compat::LoadRegistryDwords(HKEY key, LPCSTR subKey, size_t count, const cha
     return LoadDwords(key, subKey, count, names, decide, written);
   } catch (...) {
     *written = false;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+LONG compat::ReadRegistryDwords(HKEY key, LPCSTR subKey, size_t count, const char* const* names,
+                                const std::function<void(size_t, const FoundValue&)>& found) {
+  try {
+    return ReadDwords(key, subKey, count, names, found);
+  } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }

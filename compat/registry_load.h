@@ -38,4 +38,12 @@ LONG LoadRegistryDwords(HKEY key, LPCSTR subKey, size_t count, const char* const
                         const std::function<bool(size_t index, const FoundValue& found, DWORD* store)>& decide,
                         bool* written);
 
+// The read-only twin: looks up values names[0..count) of sub-key `subKey` of
+// `key` in one read of the hive (under its shared lock) and calls `found`
+// with what it found for each, in order. Creates and writes nothing.
+// ERROR_FILE_NOT_FOUND when the sub-key does not exist (`found` is then not
+// called), else as LoadRegistryDwords.
+LONG ReadRegistryDwords(HKEY key, LPCSTR subKey, size_t count, const char* const* names,
+                        const std::function<void(size_t index, const FoundValue& found)>& found);
+
 }  // namespace compat

@@ -44,17 +44,25 @@ SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, uint3
   return store->LoadDwordAt(kDecoderSettingsPath, info.name, copy, info.defaultValue);
 }
 
-bool LoadEverySetting(CSettingsStore* store) {
-  if (!store) return true;
-  SettingLoad loads[kDecoderSettingCount];
+void DefaultLoads(SettingLoad (&loads)[kDecoderSettingCount]) {
   for (int i = 0; i < kDecoderSettingCount; ++i) {
     const SettingInfo& info = kDecoderSettings[i];
     loads[i] = {info.name, info.isBool, info.defaultValue, info.defaultValue, SETTINGS_OK};
   }
+}
+
+bool LoadEverySetting(CSettingsStore* store, SettingLoad (&loads)[kDecoderSettingCount]) {
+  DefaultLoads(loads);
+  if (!store) return true;
   store->LoadAllAt(kDecoderSettingsPath, loads, kDecoderSettingCount);
   for (const SettingLoad& load : loads)
     if (load.result != SETTINGS_OK) return false;
   return true;
+}
+
+bool LoadEverySetting(CSettingsStore* store) {
+  SettingLoad loads[kDecoderSettingCount];
+  return LoadEverySetting(store, loads);
 }
 
 OutputPinSettings LoadOutputPinSettings(CSettingsStore* store, OutputPinSettings current, bool* readFailed) {

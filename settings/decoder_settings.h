@@ -62,6 +62,11 @@ SettingsResult LoadSetting(CSettingsStore* store, const SettingInfo& info, bool*
 // values read are not kept. Returns true when every read succeeded. A null
 // store does nothing and returns true.
 bool LoadEverySetting(CSettingsStore* store);
+// The same, with what each load found in loads[i] (kDecoderSettings order):
+// its value, result and whether it was stored with another type.
+bool LoadEverySetting(CSettingsStore* store, SettingLoad (&loads)[kDecoderSettingCount]);
+// The settings as a batch of loads with their defaults, in table order.
+void DefaultLoads(SettingLoad (&loads)[kDecoderSettingCount]);
 
 // "OutputChannels": 0 delivers PCM with the channels the stream carries
 // (AC-3 and multichannel LPCM unmixed); 2, the default, and any other value

@@ -10,25 +10,29 @@ namespace {
 enum class DwordRead { kNotOpen, kUnreadable, kDword, kOtherType };
 
 // Classifies what a query into a 4-byte buffer gave: its code, type, and
-// the bytes it filled. A REG_DWORD must fill all 4 bytes; a shorter one
-// counts as unreadable rather than leaving bytes undefined.
+// the bytes it filled.
 DwordRead ClassifyDword(LONG rc, DWORD type, const BYTE* buffer, DWORD size, uint32_t* value) {
   if (rc != ERROR_SUCCESS) return DwordRead::kUnreadable;
   if (type != REG_DWORD) return DwordRead::kOtherType;
+  // A REG_DWORD shorter than 4 bytes holds no whole value: it reads as absent (the default, S_OK).
   if (size != 4) return DwordRead::kUnreadable;
   *value = static_cast<uint32_t>(buffer[0]) | (static_cast<uint32_t>(buffer[1]) << 8) |
            (static_cast<uint32_t>(buffer[2]) << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
   return DwordRead::kDword;
 }
 
-// Queries `name` into a 4-byte buffer.
-DwordRead QueryDword(HKEY key, const CSimpleString& name, uint32_t* value) {
+// Queries `name` into a 4-byte buffer; *present and *type (when not null)
+// tell whether the value exists and its type (known even when the data is
+// too long for the buffer).
+DwordRead QueryDword(HKEY key, const char* name, uint32_t* value, bool* present = nullptr, DWORD* type = nullptr) {
   if (!key) return DwordRead::kNotOpen;
-  DWORD type = REG_NONE;
+  DWORD stored = REG_NONE;
   BYTE buffer[4] = {0, 0, 0, 0};
   DWORD size = sizeof buffer;
-  const LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
-  return ClassifyDword(rc, type, buffer, size, value);
+  const LONG rc = RegQueryValueExA(key, name, nullptr, &stored, buffer, &size);
+  if (present) *present = rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA;
+  if (type) *type = stored;
+  return ClassifyDword(rc, stored, buffer, size, value);
 }
 
 // Stores what a getter yields for outcome `read`: the default when the key is
@@ -64,21 +68,53 @@ CSimpleString RootPath(const CSimpleString& company, const CSimpleString& produc
   return (separator.IsNull() || path.Length() != expected) ? CSimpleString() : path;
 }
 
+uint32_t AsStored(const SettingLoad& load, uint32_t value) { return load.isBool ? (value != 0 ? 1u : 0u) : value; }
+
+// What a load or read leaves in `load` for outcome `read` of a query that
+// found `value`, stored (when `present`) with registry type `type`: the
+// getter's outcome (a boolean as 0 or 1) and whether the type is another
+// than REG_DWORD, even where the data was too long to read.
+void Settle(SettingLoad* load, DwordRead read, uint32_t value, bool present, uint32_t type) {
+  load->result = YieldOutcome<uint32_t>(read, AsStored(*load, value), AsStored(*load, load->defaultValue), &load->value);
+  load->value = AsStored(*load, load->value);
+  load->otherType = present && type != REG_DWORD;
+  load->storedType = present ? type : REG_NONE;
+}
+
+// Every load takes its default, with `result`.
+void SettleAll(SettingLoad* loads, uint32_t count, SettingsResult result) {
+  for (uint32_t i = 0; i < count; ++i) {
+    loads[i].value = AsStored(loads[i], loads[i].defaultValue);
+    loads[i].result = result;
+  }
+}
+
+#ifndef _WIN32
+// The outcome of what compat found, as a query into a 4-byte buffer gives it.
+DwordRead ClassifyFound(const compat::FoundValue& found, uint32_t* value) {
+  const bool fits = found.data.size() <= 4;  // longer data does not fit the getters' buffer
+  return ClassifyDword(fits ? found.rc : ERROR_MORE_DATA, found.type, found.data.data(),
+                       static_cast<DWORD>(found.data.size()), value);
+}
+#endif
+
 }  // namespace
 
-HKEY CRegistryKey::Open(HKEY base, const CSimpleString& path) {
+HKEY CRegistryKey::Open(HKEY base, const CSimpleString& path, Opening opening) {
   if (!base || path.IsNull()) return nullptr;
   HKEY opened = nullptr;
-  const LONG rc = RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_READ | KEY_WRITE, nullptr, &opened, nullptr);
+  const LONG rc = opening == Opening::kExisting
+                      ? RegOpenKeyExA(base, path.c_str(), 0, KEY_READ, &opened)
+                      : RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_READ | KEY_WRITE, nullptr, &opened, nullptr);
   return rc == ERROR_SUCCESS ? opened : nullptr;
 }
 
-CRegistryKey::CRegistryKey(CSimpleString company, CSimpleString product, CSimpleString version)
-    : key(Open(HKEY_LOCAL_MACHINE, RootPath(company, product, version))) {}
+CRegistryKey::CRegistryKey(CSimpleString company, CSimpleString product, CSimpleString version, Opening opening)
+    : key(Open(HKEY_LOCAL_MACHINE, RootPath(company, product, version), opening)) {}
 
 CRegistryKey::CRegistryKey(const CRegistryKey& parent, CSimpleString path)
-    : key(Open(parent.key, path)) {}
+    : key(Open(parent.key, path, Opening::kCreate)) {}
 
 CRegistryKey::~CRegistryKey() {
   if (key) RegCloseKey(key);
@@ -101,21 +137,21 @@ SettingsResult CRegistryKey::SetDword(CSimpleString name, uint32_t value) {
 SettingsResult CRegistryKey::GetWord(CSimpleString name, uint16_t* out, uint16_t def) {
   if (!out) return E_SETTINGS_READ;
   uint32_t value = 0;
-  const DwordRead read = QueryDword(key, name, &value);
+  const DwordRead read = QueryDword(key, name.c_str(), &value);
   return YieldOutcome<uint16_t>(read, static_cast<uint16_t>(value & 0xFFFFu), def, out);
 }
 
 SettingsResult CRegistryKey::GetBool(CSimpleString name, bool* out, bool def) {
   if (!out) return E_SETTINGS_READ;
   uint32_t value = 0;
-  const DwordRead read = QueryDword(key, name, &value);
+  const DwordRead read = QueryDword(key, name.c_str(), &value);
   return YieldOutcome<bool>(read, value != 0, def, out);
 }
 
 SettingsResult CRegistryKey::GetDword(CSimpleString name, uint32_t* out, uint32_t def) {
   if (!out) return E_SETTINGS_READ;
   uint32_t value = 0;
-  const DwordRead read = QueryDword(key, name, &value);
+  const DwordRead read = QueryDword(key, name.c_str(), &value);
   return YieldOutcome<uint32_t>(read, value, def, out);
 }
 
@@ -165,7 +201,41 @@ SettingsResult CRegistryKey::GetDwordAt(CSimpleString path, CSimpleString name, 
 
 // ---- Loads: read with the default and write back, natively in one step ------
 
-#ifndef _WIN32
+#ifdef _WIN32
+void CRegistryKey::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  if (!key) return SettleAll(loads, count, E_SETTINGS_READ);
+  CRegistryKey sub(*this, path);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t value = 0;
+    bool present = false;
+    DWORD type = REG_NONE;
+    const DwordRead read = QueryDword(sub.key, loads[i].name, &value, &present, &type);
+    Settle(&loads[i], read, value, present, type);
+    sub.SetDword(loads[i].name, loads[i].value);
+  }
+}
+
+void CRegistryKey::ReadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  HKEY sub = nullptr;
+  const LONG rc = key && !path.IsNull() ? RegOpenKeyExA(key, path.c_str(), 0, KEY_QUERY_VALUE, &sub)
+                                        : static_cast<LONG>(ERROR_INVALID_HANDLE);
+  if (rc != ERROR_SUCCESS) return SettleAll(loads, count, rc == ERROR_FILE_NOT_FOUND ? SETTINGS_OK : E_SETTINGS_READ);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t value = 0;
+    bool present = false;
+    DWORD type = REG_NONE;
+    const DwordRead read = QueryDword(sub, loads[i].name, &value, &present, &type);
+    Settle(&loads[i], read, value, present, type);
+  }
+  RegCloseKey(sub);
+}
+
+// The registry has no update of several values at once: one after another.
+SettingsResult CRegistryKey::SetAllAt(CSimpleString path, const SettingLoad* values, uint32_t count) {
+  if (!key) return E_SETTINGS_WRITE;
+  return CSettingsStore::SetAllAt(path, values, count);
+}
+#else
 void CRegistryKey::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
   const char* names[kMaxLoads];
   bool written = false;
@@ -173,27 +243,49 @@ void CRegistryKey::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t co
   for (uint32_t i = 0; i < count; ++i) names[i] = loads[i].name;
   // What each getter leaves in the copy, and the copy as its setter stores it.
   const auto decide = [&](size_t i, const compat::FoundValue& found, DWORD* store) {
-    SettingLoad& load = loads[i];
-    // Longer data does not fit the getters' 4-byte buffer: unreadable.
-    const bool fits = found.data.size() <= 4;
     uint32_t value = 0;
-    const DwordRead read = ClassifyDword(fits ? found.rc : ERROR_MORE_DATA, found.type, found.data.data(),
-                                         static_cast<DWORD>(found.data.size()), &value);
-    if (load.isBool) value = value != 0 ? 1u : 0u;
-    load.result = YieldOutcome<uint32_t>(read, value, load.isBool ? (load.defaultValue != 0 ? 1u : 0u) : load.defaultValue,
-                                         &load.value);
-    if (load.isBool) load.value = load.value != 0 ? 1u : 0u;
-    *store = load.value;
+    const DwordRead read = ClassifyFound(found, &value);
+    Settle(&loads[i], read, value, found.rc == ERROR_SUCCESS, found.type);
+    *store = loads[i].value;
     return true;
   };
   const LONG rc = key && !path.IsNull()
                       ? compat::LoadRegistryDwords(key, path.c_str(), count, names, decide, &written)
                       : static_cast<LONG>(ERROR_INVALID_HANDLE);
-  if (rc == ERROR_SUCCESS) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    loads[i].value = loads[i].isBool ? (loads[i].defaultValue != 0 ? 1u : 0u) : loads[i].defaultValue;
-    loads[i].result = E_SETTINGS_READ;
-  }
+  if (rc != ERROR_SUCCESS) SettleAll(loads, count, E_SETTINGS_READ);
+}
+
+void CRegistryKey::ReadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  const char* names[kMaxLoads];
+  if (count > kMaxLoads) count = kMaxLoads;
+  for (uint32_t i = 0; i < count; ++i) names[i] = loads[i].name;
+  const auto found = [&](size_t i, const compat::FoundValue& value) {
+    uint32_t dword = 0;
+    const DwordRead read = ClassifyFound(value, &dword);
+    Settle(&loads[i], read, dword, value.rc == ERROR_SUCCESS, value.type);
+  };
+  const LONG rc = key && !path.IsNull() ? compat::ReadRegistryDwords(key, path.c_str(), count, names, found)
+                                        : static_cast<LONG>(ERROR_INVALID_HANDLE);
+  if (rc != ERROR_SUCCESS) SettleAll(loads, count, rc == ERROR_FILE_NOT_FOUND ? SETTINGS_OK : E_SETTINGS_READ);
+}
+
+SettingsResult CRegistryKey::SetAllAt(CSimpleString path, const SettingLoad* values, uint32_t count) {
+  if (!key || path.IsNull() || count > kMaxLoads) return E_SETTINGS_WRITE;
+  const char* names[kMaxLoads];
+  for (uint32_t i = 0; i < count; ++i) names[i] = values[i].name;
+  // Every value in one update; `needed` tells whether the hive lacked any,
+  // so that an update that could not be written counts as a failure.
+  bool needed = false;
+  const auto decide = [&](size_t i, const compat::FoundValue& found, DWORD* store) {
+    *store = AsStored(values[i], values[i].value);
+    const std::vector<uint8_t> bytes = {static_cast<uint8_t>(*store), static_cast<uint8_t>(*store >> 8),
+                                        static_cast<uint8_t>(*store >> 16), static_cast<uint8_t>(*store >> 24)};
+    needed = needed || found.rc != ERROR_SUCCESS || found.type != REG_DWORD || found.data != bytes;
+    return true;
+  };
+  bool written = false;
+  const LONG rc = compat::LoadRegistryDwords(key, path.c_str(), count, names, decide, &written);
+  return rc == ERROR_SUCCESS && (written || !needed) ? SETTINGS_OK : E_SETTINGS_WRITE;
 }
 
 SettingsResult CRegistryKey::LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) {

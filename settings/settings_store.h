@@ -25,13 +25,18 @@ const SettingsResult SETTINGS_OK = 0;
 const SettingsResult E_SETTINGS_WRITE = static_cast<SettingsResult>(0x85000001u);
 const SettingsResult E_SETTINGS_READ = static_cast<SettingsResult>(0x85000002u);
 
-// One setting of a LoadAllAt.
+// One setting of a LoadAllAt, ReadAllAt or SetAllAt.
 struct SettingLoad {
   const char* name;
   bool isBool;            // read as GetBoolAt reads, written back as 0 or 1
   uint32_t defaultValue;
-  uint32_t value;         // in: the copy before the load; out: after it
+  uint32_t value;         // in: the copy before the load; out: after it (SetAllAt: the value to store)
   SettingsResult result;  // out: the read's code
+  // out: the value is stored with another registry type than REG_DWORD
+  // (storedType), which the getters do not read. Only the registry store
+  // tells; other stores leave it false.
+  bool otherType = false;
+  uint32_t storedType = 0;
 };
 
 class CSettingsStore {
@@ -63,4 +68,15 @@ class CSettingsStore {
   // registry store makes them all one update of the hive, written at most
   // once, so that a first run creates every missing setting in one write.
   virtual void LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count);
+  // Reads loads[0..count) of sub-key `path` as GetDwordAt / GetBoolAt would
+  // (value and result), and writes nothing: a missing sub-key reads as
+  // values that are absent. This form makes one getter call after another;
+  // the registry store creates no key and, natively, reads the hive once, so
+  // that the values come from one moment.
+  virtual void ReadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count);
+  // Stores values[0..count).value in sub-key `path` (SetBoolAt / SetDwordAt),
+  // stopping at the first write that fails, whose code it returns. Natively
+  // the registry store makes them one locked update of the hive: another
+  // process sees all of them or none, and on failure none is stored.
+  virtual SettingsResult SetAllAt(CSimpleString path, const SettingLoad* values, uint32_t count);
 };

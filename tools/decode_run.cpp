@@ -141,20 +141,12 @@ bool CDecodeRun::ReadPrefix() {
   return !input.Failed();
 }
 
-// The output pin's load: each value read with its default and written back.
-// A store that cannot be read leaves the defaults, which the user is told.
+// The output pin's load (see LoadSettingsForDecode).
 void CDecodeRun::LoadOutputSettings() {
   if (!settings) return;
-  // Every setting at once first, so that a first run writes the hive once.
-  bool readFailed = !LoadEverySetting(settings);
-  bool pinReadFailed = false;
-  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &pinReadFailed);
-  readFailed = readFailed || pinReadFailed;
+  const OutputPinSettings loaded = LoadSettingsForDecode(settings, context.settingsLocation, context.messages);
   spdifEnabled = loaded.spdifEnabled;
   spdifOnly = loaded.spdifOnly;
-  if (!readFailed) return;
-  const std::string problem = SettingsReadProblem(context.settingsLocation);
-  if (!problem.empty()) std::fprintf(context.messages, "brellan-decode: warning: %s; using the defaults\n", problem.c_str());
 }
 
 // MPEG audio of a format the decoder does not decode is refused before any
@@ -409,6 +401,9 @@ int CDecodeRun::Run() {
   std::string reason;
   // A signal while opening (a FIFO without a writer) or reading (an empty
   // pipe) breaks off the call: that is the interruption, not a read error.
+  // A request that came before the open (which may wait, for a FIFO
+  // without a writer) would find no call to break off.
+  if (StopRequested()) return FailStopped();
   if (!input.Open(options.input, &reason)) {
     if (StopRequested()) return FailStopped();
     return Fail(kExitFailure, "cannot open '" + options.input + "': " + reason);

@@ -3,6 +3,7 @@
 #include <mmreg.h>
 
 #include "baseclasses/media_type.h"
+#include "tools/sample_allocator.h"
 
 namespace {
 
@@ -35,6 +36,18 @@ HRESULT CToolSinkPin::SetMediaType(const CMediaType* pmt) {
   const WAVEFORMATEX* wfx = StereoFormat(*pmt);
   if (wfx) sink->target->OnFormat(wfx->nSamplesPerSec, wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF);
   return hr;
+}
+
+STDMETHODIMP CToolSinkPin::GetAllocator(IMemAllocator** allocator) {
+  if (!allocator) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  if (!m_pAllocator && !(m_pAllocator = CToolAllocator::Create())) {
+    *allocator = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  *allocator = m_pAllocator;
+  m_pAllocator->AddRef();
+  return S_OK;
 }
 
 STDMETHODIMP CToolSinkPin::Receive(IMediaSample* sample) {

@@ -33,6 +33,9 @@ class CToolSinkPin : public CBaseInputPin {
   HRESULT SetMediaType(const CMediaType* pmt) override;
   STDMETHODIMP Receive(IMediaSample* sample) override;
   STDMETHODIMP EndOfStream() override;
+  // The pin's own allocator (sample_allocator.h), offered first to the pin
+  // upstream; one the upstream pin brings instead is taken as well.
+  STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
 
  private:
   CToolSink* sink;

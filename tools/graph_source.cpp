@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/program_stream.h"
+#include "tools/sample_allocator.h"
 
 namespace {
 
@@ -56,6 +57,21 @@ HRESULT CToolSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
   const HRESULT hr = allocator->SetProperties(request, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < CToolSource::kBufferBytes ? E_FAIL : S_OK;
+}
+
+HRESULT CToolSourcePin::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) {
+  *allocator = CToolAllocator::Create();
+  if (*allocator) {
+    ALLOCATOR_PROPERTIES request = {};
+    pin->GetAllocatorRequirements(&request);
+    if (request.cbAlign == 0) request.cbAlign = 1;
+    HRESULT hr = DecideBufferSize(*allocator, &request);
+    if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*allocator, FALSE);
+    if (SUCCEEDED(hr)) return S_OK;
+    (*allocator)->Release();
+    *allocator = nullptr;
+  }
+  return CBaseOutputPin::DecideAllocator(pin, allocator);
 }
 
 // ---- Filter ----

@@ -22,6 +22,9 @@ class CToolSourcePin : public CBaseOutputPin {
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
   // Two buffers of CToolSource::kBufferBytes.
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+  // The pin's own allocator (sample_allocator.h) first, then the base
+  // class's choice (the downstream pin's, then the system's).
+  HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) override;
 
  private:
   CToolSource* source;

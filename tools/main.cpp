@@ -50,12 +50,15 @@ int main(int argc, char** argv) {
   // The decoder filter's module, linked in, presented to the COM runtime.
   LoadBrellanAudioModule();
 #endif
+  if (options.mode == Options::Mode::kConfigShow) {
+    // Showing writes nothing: the product key is opened only where it exists.
+    CRegistryKey existing("Halvo", "Brellan", "2.5", CRegistryKey::Opening::kExisting);
+    return ShowSettings(&existing, stdout, stderr, SettingsLocation());
+  }
   CRegistryKey root("Halvo", "Brellan", "2.5");
   switch (options.mode) {
     case Options::Mode::kDevices:
       return ShowSoundDevices(stdout, stderr);
-    case Options::Mode::kConfigShow:
-      return ShowSettings(&root, stdout, stderr, SettingsLocation());
     case Options::Mode::kConfigStore:
       return StoreSettings(&root, options.stores, stdout, stderr, SettingsLocation());
     default:

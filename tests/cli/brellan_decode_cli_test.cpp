@@ -1424,3 +1424,58 @@ TEST_F(BrellanDecodeTest, ASettingsFileThatIsNotARegularFileIsRefused) {
   EXPECT_EQ(names, (std::vector<std::string>{"fifo.reg", "folder.reg", "stderr", "stdout", "work"}))
       << "no lock or temporary file beside them";
 }
+
+// A value stored with another type than a number: a decode names it and the
+// default it uses and stores in its place (the settings are readable: no
+// advice about reading them); config shows the default, marked, and writes
+// nothing, neither then nor where there is no settings file yet.
+TEST_F(BrellanDecodeTest, AValueOfAnotherTypeIsNamedAndConfigWritesNothing) {
+  ASSERT_TRUE(WriteFile(In("in.ac3"), Sample()));
+  Result r = RunWith("BRELLAN_REGISTRY=" + Quote(dir + "/none.reg"), "config");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Text(r.out), kDefaults);
+  EXPECT_FALSE(fs::exists(dir + "/none.reg")) << "showing made a settings file";
+  const std::string text =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\software\\Halvo\\Brellan\\2.5\\AudioDecoder]\n"
+      "\"CompressionMode\"=\"0\"\n\"HDR\"=dword:00000040\n";
+  ASSERT_TRUE(WriteFile(hive, Bytes(text.begin(), text.end())));
+  r = Run("config");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Text(r.out).find("CompressionMode=3  (not stored as a number"), std::string::npos) << Text(r.out);
+  EXPECT_NE(Text(r.out).find("\nHDR=64\n"), std::string::npos) << Text(r.out);
+  EXPECT_NE(r.err.find("holds CompressionMode as REG_SZ, not as a number (REG_DWORD)"), std::string::npos) << r.err;
+  EXPECT_EQ(Text(ReadFileBytes(hive)), text) << "showing changed the settings file";
+  r = Run("in.ac3 out.wav");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the settings file '" + hive +
+                       "' holds CompressionMode as REG_SZ, not as a number (REG_DWORD); its default 3 is used and now "
+                       "stored in its place\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("cannot read"), std::string::npos) << r.err;
+  r = Run("config");
+  EXPECT_NE(Text(r.out).find("CompressionMode=3\nDialogNormalization=1\nHDR=64\n"), std::string::npos) << Text(r.out);
+  EXPECT_EQ(r.err, "");
+}
+
+// All values of one config call are one update: a reader running at the
+// same time sees all of them new or all old, never a mix.
+TEST_F(BrellanDecodeTest, TheValuesOfOneConfigCallAreStoredTogether) {
+  ASSERT_EQ(Run("config HDR=0 LDR=0").code, 0);
+  std::string script;
+  for (int i = 1; i <= 20; ++i) {
+    script += "\"$T\" config HDR=" + std::to_string(i) + " LDR=" + std::to_string(i) + " >/dev/null & ";
+    script += "\"$T\" config >read" + std::to_string(i) + " & ";
+  }
+  ASSERT_EQ(Shell(script + "wait"), 0);
+  int mixed = 0;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string shown = Text(ReadFileBytes(In("read" + std::to_string(i))));
+    const size_t hdr = shown.find("\nHDR="), ldr = shown.find("\nLDR=");
+    ASSERT_NE(hdr, std::string::npos) << shown;
+    ASSERT_NE(ldr, std::string::npos) << shown;
+    const int h = std::atoi(shown.c_str() + hdr + 5), l = std::atoi(shown.c_str() + ldr + 5);
+    if (h != l) ++mixed;
+  }
+  EXPECT_EQ(mixed, 0) << "readers that saw one value new and the other old";
+}

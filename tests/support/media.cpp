@@ -22,3 +22,11 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::fclose(f);
   return data;
 }
+
+std::string ReadWholeStream(std::FILE* stream) {
+  std::string text;
+  std::rewind(stream);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text.append(buffer, n);
+  return text;
+}

@@ -4,6 +4,7 @@
 // this tree.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ std::string TreePath(const std::string& relative);
 bool FileExists(const std::string& path);
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// Everything written to `stream` (a std::tmpfile, say), read from its start.
+std::string ReadWholeStream(std::FILE* stream);
 
 // Skips the current test with a clear message when a shared media file is absent.
 #define REQUIRE_MEDIA(relative)                                                        \

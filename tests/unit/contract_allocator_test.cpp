@@ -1,6 +1,7 @@
 // The memory allocator's contract (CLSID_MemoryAllocator, IMemAllocator,
-// IMediaSample, IMediaSample2), one table for both builds: natively it runs
-// against compat's allocator, under Wine against Wine's own.
+// IMediaSample, IMediaSample2), one table for both builds and two
+// allocators: the system's (natively compat's, under Wine Wine's own) and
+// the one brellan-decode's pins provide (tools/sample_allocator.h).
 
 #ifndef NO_DSHOW_STRSAFE
 #define NO_DSHOW_STRSAFE
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/wine.h"
+#include "tools/sample_allocator.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,12 +26,20 @@ namespace {
 // of stalling it.
 constexpr auto kWatchdog = std::chrono::seconds(10);
 
-class AllocatorContract : public ::testing::Test {
+enum class Allocator { kSystem, kTool };
+
+class AllocatorContract : public ::testing::TestWithParam<Allocator> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                     reinterpret_cast<void**>(&allocator)));
+    if (GetParam() == Allocator::kTool) {
+      allocator = CToolAllocator::Create();
+      ASSERT_NE(nullptr, allocator);
+    } else {
+      ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                       reinterpret_cast<void**>(&allocator)));
+    }
+    wine = GetParam() == Allocator::kSystem && RunningUnderWine();
   }
   void TearDown() override {
     if (allocator) {
@@ -54,6 +64,7 @@ class AllocatorContract : public ::testing::Test {
   }
 
   IMemAllocator* allocator = nullptr;
+  bool wine = false;  // Wine's own allocator, with its faults
 };
 
 // SetProperties: the size is rounded up so that prefix and buffer fill whole
@@ -62,7 +73,7 @@ class AllocatorContract : public ::testing::Test {
 // Wine faults (Wine 8): its allocator neither rounds the size nor refuses an
 // alignment that is not a power of two; under Wine those cases expect what
 // Wine does (the request's size, S_OK).
-TEST_F(AllocatorContract, SetPropertiesRoundsAndChecksAlignment) {
+TEST_P(AllocatorContract, SetPropertiesRoundsAndChecksAlignment) {
   struct Case {
     ALLOCATOR_PROPERTIES request;
     HRESULT result;
@@ -78,7 +89,6 @@ TEST_F(AllocatorContract, SetPropertiesRoundsAndChecksAlignment) {
       {{1, 100, 3, 0}, VFW_E_BADALIGN, {}},
       {{1, 100, 24, 0}, VFW_E_BADALIGN, {}},
   };
-  const bool wine = RunningUnderWine();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "request " << c.request.cBuffers << "x" << c.request.cbBuffer << " align "
                                     << c.request.cbAlign << " prefix " << c.request.cbPrefix);
@@ -99,7 +109,7 @@ TEST_F(AllocatorContract, SetPropertiesRoundsAndChecksAlignment) {
 
 // Committed, or with samples still out after a Decommit, the allocator
 // refuses new properties; once the last sample is back it takes them again.
-TEST_F(AllocatorContract, SetPropertiesRefusedWhileCommittedOrBuffersOut) {
+TEST_P(AllocatorContract, SetPropertiesRefusedWhileCommittedOrBuffersOut) {
   Prepare(2, 256);
   ALLOCATOR_PROPERTIES request = {4, 512, 1, 0};
   ALLOCATOR_PROPERTIES actual = {};
@@ -122,7 +132,7 @@ TEST_F(AllocatorContract, SetPropertiesRefusedWhileCommittedOrBuffersOut) {
 
 // A Commit soon after a Decommit, with a sample still out, serves the same
 // pool: the sample out comes back into it.
-TEST_F(AllocatorContract, CommitAgainWhileASampleIsOut) {
+TEST_P(AllocatorContract, CommitAgainWhileASampleIsOut) {
   Prepare(2, 64);
   IMediaSample* early = Get();
   ASSERT_NE(nullptr, early);
@@ -142,11 +152,11 @@ TEST_F(AllocatorContract, CommitAgainWhileASampleIsOut) {
 // GetBuffer needs a committed allocator; Commit needs properties (Wine
 // fault: Wine 8 reports the unset properties as VFW_E_BADALIGN, from their
 // zero alignment).
-TEST_F(AllocatorContract, GetBufferNeedsCommit) {
+TEST_P(AllocatorContract, GetBufferNeedsCommit) {
   IMediaSample* sample = reinterpret_cast<IMediaSample*>(1);
   EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
   EXPECT_EQ(nullptr, sample);
-  EXPECT_EQ(RunningUnderWine() ? VFW_E_BADALIGN : VFW_E_SIZENOTSET, allocator->Commit());
+  EXPECT_EQ(wine ? VFW_E_BADALIGN : VFW_E_SIZENOTSET, allocator->Commit());
 
   Prepare(1, 64);
   sample = Get();
@@ -167,9 +177,8 @@ TEST_F(AllocatorContract, GetBufferNeedsCommit) {
 // Each buffer's prefix starts on the alignment, and the buffer follows it in
 // memory of its own (Wine fault: Wine 8 packs prefix and buffer one after
 // the other without aligning, so under Wine only the layout is checked).
-TEST_F(AllocatorContract, BuffersAreAlignedAndDistinct) {
+TEST_P(AllocatorContract, BuffersAreAlignedAndDistinct) {
   Prepare(3, 100, 64, 16);
-  const bool wine = RunningUnderWine();
   const LONG size = wine ? 100 : 112;
   IMediaSample* samples[3] = {};
   BYTE* data[3] = {};
@@ -191,7 +200,7 @@ TEST_F(AllocatorContract, BuffersAreAlignedAndDistinct) {
 
 // All buffers out: AM_GBF_NOWAIT gives VFW_E_TIMEOUT at once, and a plain
 // GetBuffer waits until another thread releases a sample, then gets it.
-TEST_F(AllocatorContract, GetBufferBlocksUntilASampleIsReleased) {
+TEST_P(AllocatorContract, GetBufferBlocksUntilASampleIsReleased) {
   Prepare(1, 64);
   IMediaSample* held = Get();
   ASSERT_NE(nullptr, held);
@@ -217,7 +226,7 @@ TEST_F(AllocatorContract, GetBufferBlocksUntilASampleIsReleased) {
 
 // A Decommit ends a GetBuffer that waits for a buffer, with
 // VFW_E_NOT_COMMITTED (Wine fault: Wine 8 gives the waiter VFW_E_TIMEOUT).
-TEST_F(AllocatorContract, DecommitEndsABlockedGetBuffer) {
+TEST_P(AllocatorContract, DecommitEndsABlockedGetBuffer) {
   Prepare(1, 64);
   IMediaSample* held = Get();
   ASSERT_NE(nullptr, held);
@@ -233,7 +242,7 @@ TEST_F(AllocatorContract, DecommitEndsABlockedGetBuffer) {
   EXPECT_EQ(S_OK, allocator->Decommit());
   ASSERT_EQ(std::future_status::ready, waiter.wait_for(kWatchdog));
   auto [hr, sample] = waiter.get();
-  EXPECT_EQ(RunningUnderWine() ? VFW_E_TIMEOUT : VFW_E_NOT_COMMITTED, hr);
+  EXPECT_EQ(wine ? VFW_E_TIMEOUT : VFW_E_NOT_COMMITTED, hr);
   EXPECT_EQ(nullptr, sample);
   EXPECT_EQ(0u, held->Release());
 }
@@ -257,7 +266,7 @@ void ExpectFresh(IMediaSample* sample, LONG length) {
 
 // A sample that comes back on its last Release is handed out again with its
 // times, flags and media type reset; its data length stays.
-TEST_F(AllocatorContract, ReleasedSampleComesBackReset) {
+TEST_P(AllocatorContract, ReleasedSampleComesBackReset) {
   Prepare(1, 128);
   IMediaSample* sample = Get();
   ASSERT_NE(nullptr, sample);
@@ -308,7 +317,8 @@ TEST_F(AllocatorContract, ReleasedSampleComesBackReset) {
 }
 
 // IMediaSample2::GetProperties reports the same state in one record.
-TEST_F(AllocatorContract, SampleOffersIMediaSample2) {
+TEST_P(AllocatorContract, SampleOffersIMediaSample2) {
+  if (GetParam() == Allocator::kTool) GTEST_SKIP() << "the tool's samples offer IMediaSample only, which its peers read";
   Prepare(1, 32);
   IMediaSample* sample = Get();
   ASSERT_NE(nullptr, sample);
@@ -334,5 +344,10 @@ TEST_F(AllocatorContract, SampleOffersIMediaSample2) {
   EXPECT_EQ(1u, sample2->Release());
   EXPECT_EQ(0u, sample->Release());
 }
+
+INSTANTIATE_TEST_SUITE_P(Allocators, AllocatorContract, ::testing::Values(Allocator::kSystem, Allocator::kTool),
+                         [](const ::testing::TestParamInfo<Allocator>& info) {
+                           return info.param == Allocator::kTool ? "Tool" : "System";
+                         });
 
 }  // namespace

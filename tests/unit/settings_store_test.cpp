@@ -122,6 +122,7 @@ TEST_F(SettingsStoreTest, GetterOutcomes) {
       {"absent", kDword, false, 0, {}, 1, 7, 7, SETTINGS_OK},
       {"one-digit string", kDword, true, REG_SZ, oneDigitString, 99, 7, 99, E_SETTINGS_READ},
       {"8-byte binary", kDword, true, REG_BINARY, eightBytes, 99, 7, 7, SETTINGS_OK},
+      {"2-byte dword", kDword, true, REG_DWORD, {5, 0}, 99, 7, 7, SETTINGS_OK},
       {"4-byte binary", kDword, true, REG_BINARY, DwordBytes(5), 99, 7, 99, E_SETTINGS_READ},
       {"word of 70000", kWord, true, REG_DWORD, DwordBytes(70000), 1, 2, 4464, SETTINGS_OK},
       {"word absent", kWord, false, 0, {}, 1, 9, 9, SETTINGS_OK},
@@ -166,7 +167,51 @@ TEST_F(SettingsStoreTest, GetterOutcomes) {
       EXPECT_EQ(got, row.expected);
       EXPECT_EQ(result, row.result);
     }
+    // The batch forms read a dword or bool as the getters do, and tell a
+    // value of another type (even one too long to read); the load then
+    // stores its copy as a REG_DWORD.
+    if (row.op == kWord) continue;
+    const bool otherType = row.present && row.type != REG_DWORD;
+    for (bool load : {false, true}) {
+      SCOPED_TRACE(load ? "LoadAllAt" : "ReadAllAt");
+      SettingLoad batch = {"Value", row.op == kBool, row.def, row.initial, SETTINGS_OK};
+      if (load) {
+        root->LoadAllAt(sub.c_str(), &batch, 1);
+      } else {
+        root->ReadAllAt(sub.c_str(), &batch, 1);
+      }
+      EXPECT_EQ(batch.value, row.expected);
+      EXPECT_EQ(batch.result, row.result);
+      EXPECT_EQ(batch.otherType, otherType);
+      EXPECT_EQ(batch.storedType, row.present ? row.type : static_cast<DWORD>(REG_NONE));
+    }
+    ExpectDword("\\" + sub, "Value", row.expected);
   }
+  delete root;
+}
+
+// Reading the settings creates no key and writes nothing; storing several
+// at once stores every one.
+TEST_F(SettingsStoreTest, ReadAllAtWritesNothingAndSetAllAtStoresAll) {
+  CRegistryKey absent(company.c_str(), "Brellan", "2.5", CRegistryKey::Opening::kExisting);
+  EXPECT_FALSE(absent.IsOpen());
+  SettingLoad loads[] = {{"HDR", false, 7, 0, E_SETTINGS_WRITE}, {"EnableLFE", true, 1, 0, E_SETTINGS_WRITE}};
+  absent.ReadAllAt("AudioDecoder", loads, 2);
+  EXPECT_EQ(loads[0].value, 7u);
+  EXPECT_EQ(loads[1].value, 1u);
+  EXPECT_FALSE(KeyExists(CompanyPath())) << "a read creates no key";
+  CRegistryKey* root = NewRootStore();
+  root->ReadAllAt("AudioDecoder", loads, 2);
+  EXPECT_EQ(loads[0].result, SETTINGS_OK) << "a missing sub-key holds absent values";
+  EXPECT_EQ(loads[0].value, 7u);
+  EXPECT_FALSE(KeyExists(ProductPath() + "\\AudioDecoder"));
+  const SettingLoad values[] = {{"HDR", false, 0, 300, SETTINGS_OK}, {"EnableLFE", true, 0, 5, SETTINGS_OK}};
+  EXPECT_EQ(root->SetAllAt("AudioDecoder", values, 2), SETTINGS_OK);
+  ExpectDword("\\AudioDecoder", "HDR", 300);
+  ExpectDword("\\AudioDecoder", "EnableLFE", 1);
+  root->ReadAllAt("AudioDecoder", loads, 2);
+  EXPECT_EQ(loads[0].value, 300u);
+  EXPECT_EQ(loads[1].value, 1u);
   delete root;
 }
 

@@ -45,14 +45,6 @@ struct RunResult {
   Bytes output;
 };
 
-std::string ReadAll(std::FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  return text;
-}
-
 // The program brellan-decode: natively ctest names it in BRELLAN_DECODE.
 std::string ToolProgram() {
 #ifdef BRELLAN_DECODE_EXE
@@ -102,7 +94,7 @@ class FilterPathTest : public ::testing::Test {
     context.target = direct ? &directTarget : nullptr;
     RunResult r;
     r.code = RunDecode(options, &overlay, context);
-    r.messages = messages ? ReadAll(messages) : "";
+    r.messages = messages ? ReadWholeStream(messages) : "";
     if (messages) std::fclose(messages);
     r.output = ReadFileBytes(options.output);
     return r;
