@@ -39,10 +39,12 @@ std::string TempRoot() {
 }  // namespace
 
 void CRunSettings::Read(CSettingsStore* store, uint32_t values[kDecoderSettingCount]) {
-  for (int i = 0; i < kDecoderSettingCount; ++i) {
-    values[i] = kDecoderSettings[i].defaultValue;
-    if (store) store->GetDwordAt(kDecoderSettingsPath, kDecoderSettings[i].name, &values[i], values[i]);
-  }
+  // All in one read, each as GetDwordAt reads it (a boolean's stored value too).
+  SettingLoad loads[kDecoderSettingCount];
+  DefaultLoads(loads);
+  for (SettingLoad& load : loads) load.isBool = false;
+  if (store) store->ReadAllAt(kDecoderSettingsPath, loads, kDecoderSettingCount);
+  for (int i = 0; i < kDecoderSettingCount; ++i) values[i] = loads[i].value;
 }
 
 #ifdef _WIN32

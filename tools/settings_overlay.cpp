@@ -92,7 +92,16 @@ SettingsResult CSettingsOverlay::LoadBoolAt(CSimpleString path, CSimpleString na
 }
 
 void CSettingsOverlay::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
-  // The overridden ones here, the others in one load of the store below.
+  ForTheRest(path, loads, count, [&](SettingLoad* rest, uint32_t n) { base->LoadAllAt(path, rest, n); });
+}
+
+void CSettingsOverlay::ReadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) {
+  ForTheRest(path, loads, count, [&](SettingLoad* rest, uint32_t n) { base->ReadAllAt(path, rest, n); });
+}
+
+void CSettingsOverlay::ForTheRest(CSimpleString path, SettingLoad* loads, uint32_t count,
+                                  const std::function<void(SettingLoad*, uint32_t)>& batch) {
+  // The overridden ones here, the others in one batch of the store below.
   std::vector<SettingLoad> rest;
   std::vector<uint32_t> at;
   for (uint32_t i = 0; i < count; ++i) {
@@ -106,6 +115,6 @@ void CSettingsOverlay::LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_
     }
   }
   if (rest.empty()) return;
-  base->LoadAllAt(path, rest.data(), static_cast<uint32_t>(rest.size()));
+  batch(rest.data(), static_cast<uint32_t>(rest.size()));
   for (std::size_t k = 0; k < rest.size(); ++k) loads[at[k]] = rest[k];
 }

@@ -5,6 +5,7 @@
 // every other access goes to the store underneath.
 
 #include <cstdint>
+#include <functional>
 
 #include "settings/decoder_settings.h"
 #include "settings/settings_store.h"
@@ -41,12 +42,18 @@ class CSettingsOverlay : public CSettingsStore {
   SettingsResult LoadDwordAt(CSimpleString path, CSimpleString name, uint32_t* copy, uint32_t def) override;
   SettingsResult LoadBoolAt(CSimpleString path, CSimpleString name, bool* copy, bool def) override;
   void LoadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) override;
+  // An overridden value reads as its override; the others in one ReadAllAt
+  // of the store underneath.
+  void ReadAllAt(CSimpleString path, SettingLoad* loads, uint32_t count) override;
 
  private:
   static constexpr int kCount = sizeof kDecoderSettings / sizeof kDecoderSettings[0];
   // The override for `name` in `path`, or null.
   const uint32_t* Find(const CSimpleString& path, const CSimpleString& name) const;
   static int IndexOf(const char* name);
+  // Settles the overridden loads and hands the others to `batch` at once.
+  void ForTheRest(CSimpleString path, SettingLoad* loads, uint32_t count,
+                  const std::function<void(SettingLoad*, uint32_t)>& batch);
 
   CSettingsStore* base;
   bool overridden[kCount];

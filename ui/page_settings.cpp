@@ -13,15 +13,18 @@ CPageSettings::CPageSettings() {
 }
 
 bool CPageSettings::Read(CSettingsStore* store) {
-  bool ok = store != nullptr;
+  // Every value in one read, each starting at its default, which a value of
+  // another type leaves in place.
+  SettingLoad reads[kDecoderSettingCount];
   for (int i = 0; i < kDecoderSettingCount; ++i) {
     const SettingInfo& info = kDecoderSettings[i];
-    uint32_t value = info.defaultValue;
-    if (store) {
-      // A value of another type leaves `value` at the default.
-      if (store->GetDwordAt(kDecoderSettingsPath, info.name, &value, info.defaultValue) != SETTINGS_OK) ok = false;
-    }
-    stored[i] = edited[i] = Normalised(static_cast<DecoderSettingIndex>(i), value);
+    reads[i] = {info.name, info.isBool, info.defaultValue, info.defaultValue, SETTINGS_OK};
+  }
+  if (store) store->ReadAllAt(kDecoderSettingsPath, reads, kDecoderSettingCount);
+  bool ok = store != nullptr;
+  for (int i = 0; i < kDecoderSettingCount; ++i) {
+    if (reads[i].result != SETTINGS_OK || reads[i].otherType) ok = false;
+    stored[i] = edited[i] = Normalised(static_cast<DecoderSettingIndex>(i), reads[i].value);
   }
   return ok;
 }

@@ -19,13 +19,13 @@ class CPageSettings {
   // Every setting at its default, none edited.
   CPageSettings();
 
-  // Reads every setting from the store's "AudioDecoder" sub-key, with the
-  // table's default for a value that is missing; a value of another
-  // registry type reads as the default, as the filter's first load reads
-  // it. Nothing is written. Edits are dropped. False when the store could
-  // not be read (its key not open, or a value of another type); the values
-  // are then the defaults where the read failed. A null store reads nothing
-  // and returns false.
+  // Reads every setting from the store's "AudioDecoder" sub-key in one
+  // ReadAllAt, with the table's default for a value that is missing; a
+  // value of another registry type reads as the default, as the filter's
+  // first load reads it. Nothing is written. Edits are dropped. False when
+  // the store could not be read (its key not open, or a value of another
+  // type); the values are then the defaults where the read failed. A null
+  // store reads nothing and returns false.
   bool Read(CSettingsStore* store);
 
   // The value the page shows: the user's edit, else the one read.

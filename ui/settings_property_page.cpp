@@ -72,10 +72,13 @@ const WCHAR kTakesEffectText[] = BRELLAN_WIDE(SETTINGS_NOTE_TAKES_EFFECT);
 const WCHAR kReadFailedText[] = BRELLAN_WIDE(SETTINGS_NOTE_READ_FAILED);
 const WCHAR kWriteFailedText[] = BRELLAN_WIDE(SETTINGS_NOTE_WRITE_FAILED);
 
-// The product key, opened (created when missing) for one read or write.
+// The product key, opened for one read or write: for reading only when it
+// exists (a user who may not write HKEY_LOCAL_MACHINE still sees what is
+// stored), else for writing, created when missing.
 class CProductStore : public CRegistryKey {
  public:
-  CProductStore() : CRegistryKey(kProductCompany, kProductName, kProductVersion) {}
+  explicit CProductStore(Opening opening = Opening::kCreate)
+      : CRegistryKey(kProductCompany, kProductName, kProductVersion, opening) {}
 };
 
 LRESULT Send(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -155,9 +158,16 @@ INT_PTR CSettingsPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM 
   return CBasePropertyPage::OnReceiveMessage(hwnd, message, wParam, lParam);
 }
 
+// The key as it exists; where it does not (a first run), as created, so
+// that a key that can be neither opened nor created reads as a failure.
 void CSettingsPropertyPage::ReadStore() {
-  CProductStore store;
-  readFailed = !values.Read(&store);
+  CProductStore existing(CRegistryKey::Opening::kExisting);
+  if (existing.IsOpen()) {
+    readFailed = !values.Read(&existing);
+    return;
+  }
+  CProductStore created;
+  readFailed = !values.Read(&created);
 }
 
 // On WM_INITDIALOG, before the base class knows the dialog as m_hwnd.
