@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "baseclasses/media_type.h"
+#include "decoders/ac3/ac3_output.h"
+#include "decoders/pcm_spdif/lpcm_decoder.h"
 #include "filter/audio_decoder_records.h"
 
 namespace {
@@ -12,6 +14,9 @@ const WORD kTagPcm = WAVE_FORMAT_PCM;                   // 1
 const WORD kTagMpeg = WAVE_FORMAT_MPEG;                 // 0x50
 const WORD kTagMpegLayer3 = WAVE_FORMAT_MPEGLAYER3;     // 0x55
 const WORD kTagAc3Spdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;  // 0x92
+const WORD kTagExtensible = WAVE_FORMAT_EXTENSIBLE;     // 0xFFFE
+const uint32_t kExtensibleBytes = sizeof(WAVEFORMATEXTENSIBLE);  // 40
+const WORD kExtensibleExtra = kExtensibleBytes - 18;             // cbSize 22
 const uint32_t kWaveFormatBytes = 18;                   // WAVEFORMATEX with cbSize
 const uint32_t kPcmFormatBytes = 16;                    // PCMWAVEFORMAT
 const uint32_t kLayerFieldOffset = 18;                  // MPEG1WAVEFORMAT's fwHeadLayer
@@ -159,26 +164,99 @@ TypeChangeChoice ChooseDecoderForTypeChange(const AM_MEDIA_TYPE& mt, DecoderSlot
   return c;
 }
 
-HRESULT GetOfferedOutputType(int position, bool spdifEnabled, uint32_t inputRate, OfferedOutputType* out) {
+uint32_t FillPcmFormat(const PcmLayout& layout, uint32_t rate, WAVEFORMATEXTENSIBLE* out) {
+  std::memset(out, 0, sizeof *out);
+  if (layout == kStereoLayout) {
+    FillStereo16(&out->Format, kTagPcm, rate);
+    return kWaveFormatBytes;
+  }
+  WAVEFORMATEX& f = out->Format;
+  f.wFormatTag = kTagExtensible;
+  f.nChannels = static_cast<WORD>(layout.channels);
+  f.nSamplesPerSec = rate;
+  f.nBlockAlign = static_cast<WORD>(2 * layout.channels);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
+  f.wBitsPerSample = 16;
+  f.cbSize = kExtensibleExtra;
+  out->Samples.wValidBitsPerSample = 16;
+  out->dwChannelMask = layout.mask;
+  out->SubFormat = MEDIASUBTYPE_PCM;  // the same GUID as KSDATAFORMAT_SUBTYPE_PCM
+  return kExtensibleBytes;
+}
+
+bool PcmLayoutOfType(const AM_MEDIA_TYPE& mt, PcmLayout* layout) {
+  if (!Is(mt.majortype, MEDIATYPE_Audio) || !Is(mt.subtype, MEDIASUBTYPE_PCM)) return false;
+  const WAVEFORMATEX* wfx = OutputWaveFormat(mt);
+  if (!wfx || wfx->wBitsPerSample != 16) return false;
+  if (wfx->wFormatTag == kTagPcm) {
+    if (wfx->nChannels != 2) return false;
+    *layout = kStereoLayout;
+    return true;
+  }
+  if (wfx->wFormatTag != kTagExtensible || mt.cbFormat < kExtensibleBytes || wfx->cbSize < kExtensibleExtra)
+    return false;
+  const WAVEFORMATEXTENSIBLE* ext = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(mt.pbFormat);
+  if (!Is(ext->SubFormat, MEDIASUBTYPE_PCM)) return false;
+  const PcmLayout l = PcmLayoutOfMask(ext->dwChannelMask);
+  if (l.channels < 1 || l.channels > kMaxPcmChannels || l.channels != wfx->nChannels ||
+      wfx->nBlockAlign != 2 * l.channels)
+    return false;
+  *layout = l;
+  return true;
+}
+
+bool StreamLayoutToOffer(DecoderSlot decoder, uint32_t inputChannels, PcmLayout* layout) {
+  // AC-3 channel modes by channel count: 1/0, 2/0, 3/0, 2/2, 3/2, 3/2 with the LFE.
+  static const uint8_t kAc3Modes[7] = {7, 1, 2, 3, 6, 7, 7};
+  if (decoder == kDecoderAc3) {
+    const uint32_t n = inputChannels >= 1 && inputChannels <= 6 ? inputChannels : 0;
+    uint8_t sources[6];
+    *layout = Ac3OutputLayout(kAc3Modes[n], n == 0 || n == 6, sources);
+    return true;
+  }
+  if (decoder == kDecoderLpcm && inputChannels > 2 && inputChannels <= kMaxPcmChannels) {
+    *layout = LpcmLayout(inputChannels);
+    return true;
+  }
+  return false;
+}
+
+HRESULT GetOfferedOutputType(int position, bool spdifEnabled, uint32_t inputRate, OfferedOutputType* out,
+                             const PcmLayout* streamLayout) {
+  out->formatBytes = kWaveFormatBytes;
   if (spdifEnabled) {
     if (position != 0) return VFW_S_NO_MORE_ITEMS;
     out->subtype = MEDIASUBTYPE_DOLBY_AC3_SPDIF;
-    FillStereo16(&out->format, kTagAc3Spdif, kSpdifRate);
+    FillStereo16(&out->format.Format, kTagAc3Spdif, kSpdifRate);
     return S_OK;
   }
-  if (position < 0 || position > 3) return VFW_S_NO_MORE_ITEMS;
   out->subtype = MEDIASUBTYPE_PCM;
-  FillStereo16(&out->format, kTagPcm, position == 3 ? kSpdifRate : inputRate);
+  if (streamLayout) {
+    if (position == 0) {
+      out->formatBytes = FillPcmFormat(*streamLayout, inputRate, &out->format);
+      return S_OK;
+    }
+    --position;
+  }
+  if (position < 0 || position > 3) return VFW_S_NO_MORE_ITEMS;
+  FillStereo16(&out->format.Format, kTagPcm, position == 3 ? kSpdifRate : inputRate);
   return S_OK;
 }
 
-HRESULT CheckOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, bool spdifOnly, uint32_t* sampleSize) {
+HRESULT CheckOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, bool spdifOnly, uint32_t* sampleSize,
+                        bool streamChannels) {
   if (!Is(mt.majortype, MEDIATYPE_Audio)) return S_FALSE;
   const GUID& subtype = mt.subtype;
   if (Is(subtype, GUID_NULL)) return S_OK;
   const WAVEFORMATEX* wfx = OutputWaveFormat(mt);
   if (Is(subtype, MEDIASUBTYPE_PCM)) {
-    if (!wfx || wfx->wFormatTag != kTagPcm || wfx->nChannels != 2 || wfx->wBitsPerSample != 16) return S_FALSE;
+    if (!wfx || wfx->wBitsPerSample != 16) return S_FALSE;
+    PcmLayout layout;
+    if (wfx->wFormatTag == kTagExtensible) {
+      if (!streamChannels || !PcmLayoutOfType(mt, &layout)) return S_FALSE;
+    } else if (wfx->wFormatTag != kTagPcm || wfx->nChannels != 2) {
+      return S_FALSE;
+    }
     return spdifOnly && spdifEnabled ? S_FALSE : S_OK;
   }
   if (!spdifEnabled) return S_FALSE;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "decoders/common/pcm_layout.h"
+
 // The filter's decoders, one instance of each.
 enum DecoderSlot {
   kDecoderAc3,
@@ -56,18 +58,44 @@ struct TypeChangeChoice {
 };
 TypeChangeChoice ChooseDecoderForTypeChange(const AM_MEDIA_TYPE& mt, DecoderSlot current, bool spdifEnabled);
 
+// The format block of 16-bit PCM in `layout` at `rate`: for stereo the plain
+// 18-byte WAVEFORMATEX (tag 1, cbSize 0), for any other layout a
+// WAVEFORMATEXTENSIBLE (tag 0xFFFE, cbSize 22, 16 valid bits, the layout's
+// channel mask, SubFormat PCM). Returns the block's size in bytes.
+uint32_t FillPcmFormat(const PcmLayout& layout, uint32_t rate, WAVEFORMATEXTENSIBLE* out);
+
+// The layout of a 16-bit PCM output type: plain PCM with two channels is
+// stereo; WAVEFORMATEXTENSIBLE PCM gives its mask, when the mask's channels
+// are the type's channels (1..8) and the block alignment fits. False for
+// every other type.
+bool PcmLayoutOfType(const AM_MEDIA_TYPE& mt, PcmLayout* layout);
+
+// The layout offered first when "OutputChannels" asks for the stream's
+// channels, from the input's decoder and WAVEFORMATEX channel count (0 when
+// unknown): AC-3 its count's A/52 layout (3/2 with the LFE when unknown or
+// above six), LPCM of more than two channels its count's layout. False for
+// MPEG audio, one- or two-channel LPCM and everything else: stereo then.
+bool StreamLayoutToOffer(DecoderSlot decoder, uint32_t inputChannels, PcmLayout* layout);
+
 // An output type the pin offers at `position`: S/PDIF (tag 0x92, 48 kHz) at
 // position 0 when S/PDIF is enabled; else PCM at `inputRate` at positions 0
-// to 2 and PCM at 48 kHz at 3. VFW_S_NO_MORE_ITEMS beyond.
+// to 2 and PCM at 48 kHz at 3. VFW_S_NO_MORE_ITEMS beyond. With a
+// `streamLayout` (and S/PDIF off) position 0 is PCM in that layout at
+// `inputRate` and the stereo types follow at 1 to 4.
 struct OfferedOutputType {
   GUID subtype;
-  WAVEFORMATEX format;  // 18 bytes, cbSize 0
+  WAVEFORMATEXTENSIBLE format;  // `formatBytes` of it used
+  uint32_t formatBytes;         // 18, or 40 for WAVEFORMATEXTENSIBLE
 };
-HRESULT GetOfferedOutputType(int position, bool spdifEnabled, uint32_t inputRate, OfferedOutputType* out);
+HRESULT GetOfferedOutputType(int position, bool spdifEnabled, uint32_t inputRate, OfferedOutputType* out,
+                             const PcmLayout* streamLayout = nullptr);
 
 // The output pin's acceptance test. For the compressed subtypes the type's
-// sample size is stored in *sampleSize when accepted.
-HRESULT CheckOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, bool spdifOnly, uint32_t* sampleSize);
+// sample size is stored in *sampleSize when accepted. 16-bit PCM in another
+// layout than stereo (WAVEFORMATEXTENSIBLE) is accepted only with
+// `streamChannels` (the "OutputChannels" setting 0).
+HRESULT CheckOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, bool spdifOnly, uint32_t* sampleSize,
+                        bool streamChannels = false);
 
 // Which packer an output connection of type mt makes current: 0 for the AC-3
 // packer, 1 for the DTS packer, -1 for none.

@@ -12,7 +12,6 @@
 
 namespace {
 
-const uint32_t kFrameBytes = 4;  // two 16-bit samples
 const uint32_t kInitialSampleSize = 6144;
 const WORD kTagPcm = WAVE_FORMAT_PCM;
 const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
@@ -74,21 +73,28 @@ void CAudioDecoderOutputPin::LoadSettings() {
   SetSpdifEnabled(loaded.spdifEnabled);
   spdifOnly.store(loaded.spdifOnly, std::memory_order_relaxed);
   outputChannels.store(loaded.outputChannels, std::memory_order_relaxed);
+  askedValid = false;
 }
 
 HRESULT CAudioDecoderOutputPin::Run(REFERENCE_TIME) { return S_OK; }
 
 // ---- Media types ----
 
+// With "OutputChannels" 0 the stream's layout (as the input type suggests
+// it) is offered first; the stereo types follow for a downstream pin that
+// refuses it.
 HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
+  PcmLayout streamLayout;
+  const bool offerLayout = StreamChannels() && !SpdifEnabled() &&
+                           StreamLayoutToOffer(filter->CurrentSlot(), filter->InputChannels(), &streamLayout);
   uint32_t rate = filter->InputRate();
-  if (!SpdifEnabled() && position >= 0 && position <= 2) {
+  if (!SpdifEnabled() && position >= 0 && position <= (offerLayout ? 3 : 2)) {
     rate = ClampOutputRate(rate);
     filter->SetInputRate(rate);
     outputRate.store(rate, std::memory_order_relaxed);
   }
   OfferedOutputType offered;
-  const HRESULT hr = GetOfferedOutputType(position, SpdifEnabled(), rate, &offered);
+  const HRESULT hr = GetOfferedOutputType(position, SpdifEnabled(), rate, &offered, offerLayout ? &streamLayout : nullptr);
   if (hr != S_OK) return hr;
   pmt->InitMediaType();
   pmt->SetType(&MEDIATYPE_Audio);
@@ -96,21 +102,24 @@ HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
   pmt->SetFormatType(&FORMAT_WaveFormatEx);
   pmt->SetTemporalCompression(FALSE);
   pmt->SetSampleSize(sampleSize);
-  if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&offered.format), sizeof offered.format)) return E_OUTOFMEMORY;
+  if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&offered.format), offered.formatBytes)) return E_OUTOFMEMORY;
   return S_OK;
 }
 
 HRESULT CAudioDecoderOutputPin::CheckMediaType(const CMediaType* pmt) {
-  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize);
+  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize,
+                         StreamChannels());
 }
 
 HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
   if (FAILED(sampleType.Set(*pmt))) return E_OUTOFMEMORY;
+  if (!PcmLayoutOfType(*pmt, &typeLayout)) typeLayout = kStereoLayout;
+  askedValid = false;
   if (IsEqualGUID(pmt->subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF) && SpdifEnabled()) {
     filter->SelectPacker(PackerForOutputType(*pmt, true, filter->CurrentSlot()));
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
   } else {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, 2);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
   }
   if (const WAVEFORMATEX* wfx = InputWaveFormat(*pmt)) {
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
@@ -212,8 +221,51 @@ void CAudioDecoderOutputPin::ResetOutput() {
 
 void CAudioDecoderOutputPin::PostStreamError(int32_t code) { filter->NotifyEvent(EC_STREAM_ERROR_STOPPED, code, 1); }
 
+bool CAudioDecoderOutputPin::TakesLayout(const PcmLayout& layout) {
+  if (!StreamChannels() || SpdifEnabled() || !IsConnected()) return false;
+  if (layout == typeLayout) return true;
+  if (askedValid.load(std::memory_order_acquire) && layout == askedLayout) return askedAnswer;
+  WAVEFORMATEXTENSIBLE format;
+  const uint32_t bytes = FillPcmFormat(layout, ClampOutputRate(outputRate.load(std::memory_order_relaxed)), &format);
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetTemporalCompression(FALSE);
+  mt.SetSampleSize(format.Format.nBlockAlign);
+  bool accepted = false;
+  IPin* downstream = GetConnected();
+  if (mt.SetFormat(reinterpret_cast<const BYTE*>(&format), bytes) && downstream)
+    accepted = downstream->QueryAccept(&mt) == S_OK;
+  askedLayout = layout;
+  askedAnswer = accepted;
+  askedValid.store(true, std::memory_order_release);
+  return accepted;
+}
+
 void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool passthrough) {
+  DeliverFrames(data, frames, passthrough, kStereoLayout);
+}
+
+void CAudioDecoderOutputPin::DeliverLayout(const void* data, uint32_t frames, const PcmLayout& layout) {
+  DeliverFrames(data, frames, false, layout);
+}
+
+// The frames of a new layout start a sample of their own, which carries
+// the layout's type.
+void CAudioDecoderOutputPin::UseLayout(const PcmLayout& layout) {
+  if (layout != deliveredLayout) {
+    if (heldSample) SendHeldSample();
+    deliveredLayout = layout;
+    frameBytes = PcmFrameBytes(layout);
+  }
+  if (deliveredLayout != typeLayout) formatCheckPending = true;
+}
+
+void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bool passthrough,
+                                           const PcmLayout& layout) {
   filter->SetPassthroughActive(passthrough);
+  UseLayout(layout);
   if (pendingStartValid && !heldSample) position = pendingStart;
   pendingStartValid = false;
   const uint32_t rate = ClampOutputRate(outputRate.load(std::memory_order_relaxed));
@@ -223,7 +275,7 @@ void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool pas
   if (position < 0) {
     const uint32_t skipped = TrimBeforeZero(&position, frames, rate);
     if (skipped == frames) return;
-    in += kFrameBytes * skipped;
+    in += frameBytes * skipped;
     frames -= skipped;
   }
 
@@ -243,7 +295,7 @@ void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool pas
     const int64_t start = sampleStart;
     sampleEnd = SampleEndTime(start, written, rate);
     position += FramesDuration(written, rate);
-    heldSample->SetActualDataLength(static_cast<long>(framesInSample * kFrameBytes));
+    heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
     if (formatCheckPending) {
       UpdateFormat(change);
       formatCheckPending = false;
@@ -261,7 +313,7 @@ void CAudioDecoderOutputPin::Deliver(const void* data, uint32_t frames, bool pas
 // for the packers. The switch is made in the format of the next sample.
 CAudioDecoderOutputPin::FormatSwitch CAudioDecoderOutputPin::CheckOutputKind() {
   if (!SpdifEnabled()) {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, 2);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, deliveredLayout.channels);
     return kKeepFormat;
   }
   filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
@@ -288,7 +340,7 @@ bool CAudioDecoderOutputPin::ObtainSample() {
   sampleStart = position;
   writePosition = buffer;
   framesInSample = 0;
-  sampleCapacity = SampleCapacityFrames(sample->GetSize(), sampleSize);
+  sampleCapacity = SampleCapacityFrames(sample->GetSize(), sampleSize, frameBytes);
   return true;
 }
 
@@ -299,7 +351,7 @@ void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, 
   const uint32_t n = filled < sampleCapacity ? std::min(frames, sampleCapacity - filled) : 0;
   *written = n;
   if (n == 0) return;  // an empty block: `data` may be null
-  const size_t bytes = static_cast<size_t>(n) * kFrameBytes;
+  const size_t bytes = static_cast<size_t>(n) * frameBytes;
   if (filter->Muted()) {
     std::memset(writePosition, 0, bytes);
   } else {
@@ -333,11 +385,22 @@ void CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
     sampleType.SetFormatType(&FORMAT_WaveFormatEx);
     wfx = SampleFormat();
   }
-  if (change == kKeepFormat && wfx->nSamplesPerSec == rate) return;
+  const bool relayout = change == kKeepFormat && deliveredLayout != typeLayout;
+  if (change == kKeepFormat && !relayout && wfx->nSamplesPerSec == rate) return;
 
+  if (relayout) {
+    // PCM of another channel layout: the block of that layout.
+    WAVEFORMATEXTENSIBLE format;
+    const uint32_t bytes = FillPcmFormat(deliveredLayout, rate, &format);
+    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&format), bytes)) return;
+    wfx = SampleFormat();
+    typeLayout = deliveredLayout;
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
+  }
   if (change != kKeepFormat) wfx->wFormatTag = change == kToPcm ? kTagPcm : kTagSpdif;
   wfx->nSamplesPerSec = rate;
-  wfx->nAvgBytesPerSec = 4 * rate;
+  wfx->nAvgBytesPerSec = rate * (wfx->nBlockAlign ? wfx->nBlockAlign : 4u);
   heldSample->SetDiscontinuity(TRUE);
   heldSample->SetMediaType(&sampleType);
   streamChanges.store(streamChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -355,7 +418,7 @@ HRESULT CAudioDecoderOutputPin::SendHeldSample() {
     if (SUCCEEDED(hr)) hr = Deliver(heldSample);
   }
   if (hr == S_OK) {
-    const uint64_t sent = static_cast<uint64_t>(framesInSample) * kFrameBytes;
+    const uint64_t sent = static_cast<uint64_t>(framesInSample) * frameBytes;
     bytesOut.store(bytesOut.load(std::memory_order_relaxed) + sent, std::memory_order_relaxed);
   }
   ReleaseHeldSample();
@@ -377,7 +440,7 @@ void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
   if (!heldSample) return;
   heldSample->SetTime(nullptr, nullptr);
   heldSample->SetSyncPoint(FALSE);
-  heldSample->SetActualDataLength(static_cast<long>(framesInSample * kFrameBytes));
+  heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
   heldSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
   SendHeldSample();
 }

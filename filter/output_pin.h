@@ -15,6 +15,7 @@
 #include "baseclasses/dynamic_output_pin.h"
 #include "platform/aligned_alloc.h"
 #include "decoders/common/pcm_sink.h"
+#include "settings/decoder_settings.h"
 
 class CAudioDecoderFilter;
 class CSettingsStore;
@@ -53,6 +54,13 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void PostStreamError(int32_t code) override;
   void SetStartTime(int64_t start) override;
   void SetSurroundCompatible(bool on) override;
+  // With "OutputChannels" 0, S/PDIF off and a connection: true for the
+  // connection type's own layout, else what the downstream pin's
+  // QueryAccept answers for PCM in `layout` (asked once per layout and
+  // connection, on the streaming thread).
+  bool TakesLayout(const PcmLayout& layout) override;
+  void DeliverLayout(const void* data, uint32_t frames, const PcmLayout& layout) override;
+  bool StreamChannels() const { return outputChannels.load(std::memory_order_relaxed) == kOutputChannelsStream; }
 
   // The filter's steps: end of stream and flushing passed downstream, each
   // inside a use of the pin (made even when the use cannot begin).
@@ -74,6 +82,9 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
  private:
   enum FormatSwitch { kKeepFormat, kToPcm, kToSpdif };
   FormatSwitch CheckOutputKind();
+  // Deliver and DeliverLayout: frames of `layout` (stereo for IEC 61937).
+  void DeliverFrames(const void* data, uint32_t frames, bool passthrough, const PcmLayout& layout);
+  void UseLayout(const PcmLayout& layout);
   bool ObtainSample();
   void FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written);
   void UpdateFormat(FormatSwitch change);
@@ -103,6 +114,17 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   std::atomic<bool> spdifEnabled;
   std::atomic<bool> spdifOnly;
   std::atomic<uint32_t> outputChannels;  // "OutputChannels"
+  // The layout `sampleType` describes (stereo for IEC 61937 and types
+  // without a PCM block), and that of the frames being delivered; a sample
+  // whose frames differ from the type carries a new type.
+  PcmLayout typeLayout = kStereoLayout;
+  PcmLayout deliveredLayout = kStereoLayout;
+  uint32_t frameBytes = 4;
+  // TakesLayout's last question to the downstream pin and its answer;
+  // forgotten at each connection and start of streaming.
+  std::atomic<bool> askedValid{false};
+  PcmLayout askedLayout = kStereoLayout;
+  bool askedAnswer = false;
   IUnknown* seekingPassThru;
   std::atomic<bool> surroundCompatible;
   std::atomic<uint64_t> streamChanges;

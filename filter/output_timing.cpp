@@ -36,8 +36,8 @@ uint32_t TrimBeforeZero(int64_t* position, uint32_t frames, uint32_t rate) {
   return static_cast<uint32_t>(skip);
 }
 
-uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize) {
-  const int32_t frames = bufferBytes / 4;
+uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize, uint32_t frameBytes) {
+  const int32_t frames = bufferBytes / static_cast<int32_t>(frameBytes);
   if (frames <= 0) return 0;
   return static_cast<uint32_t>(frames) > sampleSize ? kFallbackCapacity : static_cast<uint32_t>(frames);
 }

@@ -31,8 +31,9 @@ int64_t SampleEndTime(int64_t start, uint32_t frames, uint32_t rate);
 // `rate` must be within 32000..48000.
 uint32_t TrimBeforeZero(int64_t* position, uint32_t frames, uint32_t rate);
 
-// Frames an output buffer of `bufferBytes` takes: a quarter of its size, or
-// 1536 when that exceeds `sampleSize` (the size set on the offered types, a
-// byte count compared with the frame count as the filter always has). Never
-// negative; 0 for a buffer smaller than one frame.
-uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize);
+// Frames of `frameBytes` bytes (4 for stereo) an output buffer of
+// `bufferBytes` takes: its size divided by the frame size, or 1536 when that
+// exceeds `sampleSize` (the size set on the offered types, a byte count
+// compared with the frame count as the filter always has). Never negative;
+// 0 for a buffer smaller than one frame.
+uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize, uint32_t frameBytes = 4);

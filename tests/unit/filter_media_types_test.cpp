@@ -8,6 +8,8 @@
 #include "filter/audio_decoder_records.h"
 #include "filter/media_type_rules.h"
 
+#include <ksmedia.h>
+
 namespace {
 
 const GUID kPes = MEDIATYPE_MPEG2_PES;
@@ -195,7 +197,8 @@ TEST(FilterMediaTypes, OfferedOutputTypes) {
     EXPECT_EQ(GetOfferedOutputType(c.position, c.spdif, 44100, &offered), c.result) << c.position;
     if (c.result != S_OK) continue;
     EXPECT_TRUE(IsEqualGUID(offered.subtype, c.subtype)) << c.position;
-    const WAVEFORMATEX& f = offered.format;
+    EXPECT_EQ(offered.formatBytes, 18u);
+    const WAVEFORMATEX& f = offered.format.Format;
     EXPECT_EQ(f.wFormatTag, c.tag);
     EXPECT_EQ(f.nChannels, 2);
     EXPECT_EQ(f.nSamplesPerSec, c.rate);
@@ -242,6 +245,130 @@ TEST(FilterMediaTypes, OutputAcceptance) {
     uint32_t sampleSize = 1;  // every Type carries lSampleSize 6144
     EXPECT_EQ(CheckOutputType(c.type.mt, c.spdif, c.spdifOnly, &sampleSize), c.result) << c.what;
     EXPECT_EQ(sampleSize, c.takesSampleSize ? 6144u : 1u) << c.what;
+  }
+}
+
+// ---- The stream's channels ("OutputChannels" 0) ----
+
+// A PCM type whose block is `format` (FillPcmFormat's), edited by `edit`.
+struct LayoutType {
+  LayoutType(const PcmLayout& layout, void (*edit)(WAVEFORMATEXTENSIBLE&, uint32_t&) = nullptr) {
+    WAVEFORMATEXTENSIBLE f;
+    uint32_t bytes = FillPcmFormat(layout, 48000, &f);
+    if (edit) edit(f, bytes);
+    block.assign(reinterpret_cast<const BYTE*>(&f), reinterpret_cast<const BYTE*>(&f) + bytes);
+    std::memset(&mt, 0, sizeof mt);
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = MEDIASUBTYPE_PCM;
+    mt.formattype = FORMAT_WaveFormatEx;
+    mt.lSampleSize = 6144;
+    mt.cbFormat = bytes;
+    mt.pbFormat = block.data();
+  }
+  AM_MEDIA_TYPE mt;
+  std::vector<BYTE> block;
+};
+
+const PcmLayout k51 = {6, 0x3F};
+
+TEST(FilterMediaTypes, PcmFormatOfALayout) {
+  WAVEFORMATEXTENSIBLE f;
+  ASSERT_EQ(FillPcmFormat(k51, 44100, &f), 40u);
+  EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(f.Format.nChannels, 6);
+  EXPECT_EQ(f.Format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(f.Format.nAvgBytesPerSec, 44100u * 12);
+  EXPECT_EQ(f.Format.nBlockAlign, 12);
+  EXPECT_EQ(f.Format.wBitsPerSample, 16);
+  EXPECT_EQ(f.Format.cbSize, 22);
+  EXPECT_EQ(f.Samples.wValidBitsPerSample, 16);
+  EXPECT_EQ(f.dwChannelMask, 0x3Fu);
+  EXPECT_TRUE(IsEqualGUID(f.SubFormat, KSDATAFORMAT_SUBTYPE_PCM));
+  // Stereo keeps today's plain block.
+  ASSERT_EQ(FillPcmFormat(kStereoLayout, 48000, &f), 18u);
+  EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(f.Format.cbSize, 0);
+  // Each layout reads back from its type.
+  for (const PcmLayout& l : {kStereoLayout, k51, PcmLayout{1, 0x4}, PcmLayout{3, 0x103}, PcmLayout{8, 0x63F}}) {
+    LayoutType t(l);
+    PcmLayout back = {};
+    ASSERT_TRUE(PcmLayoutOfType(t.mt, &back)) << l.mask;
+    EXPECT_TRUE(back == l) << l.mask;
+  }
+}
+
+TEST(FilterMediaTypes, StreamLayoutOfferedFirst) {
+  struct Case {
+    DecoderSlot decoder;
+    uint32_t inputChannels;
+    bool offered;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {kDecoderAc3, 0, true, 0x3F},  {kDecoderAc3, 6, true, 0x3F}, {kDecoderAc3, 5, true, 0x37},
+      {kDecoderAc3, 4, true, 0x33},  {kDecoderAc3, 3, true, 0x7},  {kDecoderAc3, 2, true, 0x3},
+      {kDecoderAc3, 1, true, 0x4},   {kDecoderAc3, 9, true, 0x3F}, {kDecoderLpcm, 6, true, 0x3F},
+      {kDecoderLpcm, 8, true, 0x63F}, {kDecoderLpcm, 3, true, 0x7}, {kDecoderLpcm, 2, false, 0},
+      {kDecoderLpcm, 0, false, 0},   {kDecoderMpeg, 2, false, 0},  {kDecoderDtsSpdif, 6, false, 0},
+  };
+  for (const Case& c : cases) {
+    PcmLayout l = {};
+    EXPECT_EQ(StreamLayoutToOffer(c.decoder, c.inputChannels, &l), c.offered) << c.decoder << " " << c.inputChannels;
+    if (c.offered) {
+      EXPECT_EQ(l.mask, c.mask) << c.decoder << " " << c.inputChannels;
+    }
+  }
+  // Offered: the layout at position 0, today's four stereo types after it.
+  OfferedOutputType offered = {};
+  ASSERT_EQ(GetOfferedOutputType(0, false, 44100, &offered, &k51), S_OK);
+  EXPECT_EQ(offered.formatBytes, 40u);
+  EXPECT_EQ(offered.format.dwChannelMask, 0x3Fu);
+  EXPECT_EQ(offered.format.Format.nSamplesPerSec, 44100u);
+  for (int p = 1; p <= 4; ++p) {
+    ASSERT_EQ(GetOfferedOutputType(p, false, 44100, &offered, &k51), S_OK) << p;
+    EXPECT_EQ(offered.formatBytes, 18u);
+    EXPECT_EQ(offered.format.Format.nSamplesPerSec, p == 4 ? 48000u : 44100u) << p;
+  }
+  EXPECT_EQ(GetOfferedOutputType(5, false, 44100, &offered, &k51), VFW_S_NO_MORE_ITEMS);
+  // S/PDIF output is unchanged by it.
+  ASSERT_EQ(GetOfferedOutputType(0, true, 44100, &offered, &k51), S_OK);
+  EXPECT_EQ(offered.format.Format.wFormatTag, WAVE_FORMAT_DOLBY_AC3_SPDIF);
+  EXPECT_EQ(GetOfferedOutputType(1, true, 44100, &offered, &k51), VFW_S_NO_MORE_ITEMS);
+}
+
+TEST(FilterMediaTypes, StreamLayoutAcceptance) {
+  struct Case {
+    const char* what;
+    PcmLayout layout;
+    void (*edit)(WAVEFORMATEXTENSIBLE&, uint32_t&);
+    bool streamChannels, spdif, spdifOnly;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"5.1", k51, nullptr, true, false, false, S_OK},
+      {"5.1 while stereo is asked for", k51, nullptr, false, false, false, S_FALSE},
+      {"mono centre", {1, 0x4}, nullptr, true, false, false, S_OK},
+      {"8 channels", {8, 0x63F}, nullptr, true, false, false, S_OK},
+      {"5.1 with S/PDIF allowed", k51, nullptr, true, true, false, S_OK},
+      {"5.1 with S/PDIF only", k51, nullptr, true, true, true, S_FALSE},
+      {"mask of 5 for 6 channels", k51, [](WAVEFORMATEXTENSIBLE& f, uint32_t&) { f.dwChannelMask = 0x37; }, true,
+       false, false, S_FALSE},
+      {"24-bit", k51, [](WAVEFORMATEXTENSIBLE& f, uint32_t&) { f.Format.wBitsPerSample = 24; }, true, false, false,
+       S_FALSE},
+      {"float subformat", k51, [](WAVEFORMATEXTENSIBLE& f, uint32_t&) { f.SubFormat.Data1 = 3; }, true, false, false,
+       S_FALSE},
+      {"short block", k51, [](WAVEFORMATEXTENSIBLE&, uint32_t& bytes) { bytes = 30; }, true, false, false, S_FALSE},
+      {"cbSize short", k51, [](WAVEFORMATEXTENSIBLE& f, uint32_t&) { f.Format.cbSize = 10; }, true, false, false,
+       S_FALSE},
+      {"block alignment off", k51, [](WAVEFORMATEXTENSIBLE& f, uint32_t&) { f.Format.nBlockAlign = 4; }, true, false,
+       false, S_FALSE},
+      {"plain stereo still", kStereoLayout, nullptr, true, false, false, S_OK},
+  };
+  for (const Case& c : cases) {
+    LayoutType t(c.layout, c.edit);
+    uint32_t sampleSize = 1;
+    EXPECT_EQ(CheckOutputType(t.mt, c.spdif, c.spdifOnly, &sampleSize, c.streamChannels), c.result) << c.what;
+    EXPECT_EQ(sampleSize, 1u) << c.what;
   }
 }
 

@@ -14,6 +14,7 @@ CRecordingRendererPin::CRecordingRendererPin(CRecordingRenderer* filter, CCritSe
 
 HRESULT CRecordingRendererPin::CheckMediaType(const CMediaType* pmt) {
   const GUID& accepted = renderer_->accepted_;
+  if (renderer_->accept_ && !renderer_->accept_(*pmt)) return S_FALSE;
   return IsEqualGUID(accepted, GUID_NULL) || IsEqualGUID(pmt->majortype, accepted) ? S_OK
                                                                                    : S_FALSE;
 }

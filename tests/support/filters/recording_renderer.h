@@ -7,6 +7,7 @@
 // IAMFilterMiscFlags marks it a renderer for the graph's EC_COMPLETE count.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,9 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 
   // Accept only this major type (GUID_NULL, the default: any type).
   void AcceptOnly(const GUID& majorType) { accepted_ = majorType; }
+  // Besides, accept only the types `accept` approves (at connection and in
+  // QueryAccept); set it before the graph connects.
+  void AcceptTypes(std::function<bool(const CMediaType&)> accept) { accept_ = std::move(accept); }
   // While set, Receive waits (after recording) until ReleaseReceive, Stop
   // or BeginFlush.
   void SetBlockInReceive(bool block);
@@ -98,6 +102,7 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   CCritSec recordLock_;  // guards the records
   std::unique_ptr<CRecordingRendererPin> pin_;
   GUID accepted_;
+  std::function<bool(const CMediaType&)> accept_;
   std::vector<RecordedSample> samples_;
   std::vector<RecordedSegment> segments_;
   int endOfStreamCount_ = 0;
