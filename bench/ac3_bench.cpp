@@ -7,7 +7,10 @@
 //     DVD-encoded among them), each repeated to at least three minutes, when
 //     the folder is present.
 // Each benchmark decodes the whole stream per iteration, single threaded, and
-// reports audio_x: seconds of audio decoded per second.
+// reports audio_x: seconds of audio decoded per second. The "Channels" pair
+// decodes every channel of the stream unmixed instead (ours with a sink that
+// takes the stream's layout, libavcodec without its downmix), to 16-bit
+// interleaved frames of all channels.
 //
 // What each one does per iteration:
 //   - ours: the raw byte stream in 2048-byte pieces (it finds the frames and
@@ -214,13 +217,14 @@ __attribute__((noinline)) uint64_t DecodeBrellan(CAc3Decoder& decoder, CountingS
   return sink.frames;
 }
 
-void BM_Ac3Brellan(benchmark::State& state, size_t id) {
+void BM_Ac3Brellan(benchmark::State& state, size_t id, bool channels) {
   const Stream& s = TestStream(id);
   if (s.packets.empty()) {
     state.SkipWithError(Missing(id));
     return;
   }
   CountingSink sink;
+  sink.takesLayouts = channels;
   CInverseTransform* transform = CreateBestInverseTransform();
   CAc3Decoder* decoder = transform ? new CAc3Decoder(&sink, transform, nullptr) : nullptr;
   if (!decoder) {
@@ -237,18 +241,23 @@ void BM_Ac3Brellan(benchmark::State& state, size_t id) {
 // --- libavcodec ---
 
 __attribute__((noinline)) uint64_t DecodeLibavcodec(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame,
-                                                    const Stream& s, std::vector<int16_t>& out) {
+                                                    const Stream& s, std::vector<int16_t>& out, bool channels) {
   uint64_t frames = 0;
   for (const auto& p : s.packets) {
     packet->data = const_cast<uint8_t*>(s.bytes.data()) + p.first;
     packet->size = static_cast<int>(p.second);
     if (avcodec_send_packet(ctx, packet) < 0) continue;
     while (avcodec_receive_frame(ctx, frame) == 0) {
-      const int n = std::min<int>(frame->nb_samples, static_cast<int>(out.size() / 2));
+      const int count = frame->ch_layout.nb_channels;
+      const int n = std::min<int>(frame->nb_samples, static_cast<int>(out.size() / 6));
       const float* left = reinterpret_cast<const float*>(frame->extended_data[0]);
-      const float* right = frame->ch_layout.nb_channels > 1 ? reinterpret_cast<const float*>(frame->extended_data[1])
-                                                            : left;
-      PlanarToStereo(left, right, n, out.data());
+      const float* right = count > 1 ? reinterpret_cast<const float*>(frame->extended_data[1]) : left;
+      if (channels) {
+        PlanarToInterleaved(reinterpret_cast<const float* const*>(frame->extended_data), std::min(count, 6), n,
+                            out.data());
+      } else {
+        PlanarToStereo(left, right, n, out.data());
+      }
       benchmark::DoNotOptimize(out.data());
       frames += static_cast<uint64_t>(frame->nb_samples);
       av_frame_unref(frame);
@@ -258,7 +267,7 @@ __attribute__((noinline)) uint64_t DecodeLibavcodec(AVCodecContext* ctx, AVPacke
   return frames;
 }
 
-void BM_Ac3Libavcodec(benchmark::State& state, size_t id) {
+void BM_Ac3Libavcodec(benchmark::State& state, size_t id, bool channels) {
   const Stream& s = TestStream(id);
   if (s.packets.empty()) {
     state.SkipWithError(Missing(id));
@@ -269,13 +278,13 @@ void BM_Ac3Libavcodec(benchmark::State& state, size_t id) {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "downmix", "stereo", 0);
+  if (!channels) av_dict_set(&options, "downmix", "stereo", 0);
   if (!ctx || !packet || !frame || avcodec_open2(ctx, codec, &options) < 0) {
     state.SkipWithError("libavcodec AC-3 decoder unavailable");
   } else {
-    std::vector<int16_t> out(2 * kAc3SamplesPerFrame);
+    std::vector<int16_t> out(6 * kAc3SamplesPerFrame);
     uint64_t frames = 0;
-    for (auto _ : state) frames = DecodeLibavcodec(ctx, packet, frame, s, out);
+    for (auto _ : state) frames = DecodeLibavcodec(ctx, packet, frame, s, out, channels);
     Report(state, s, frames);
   }
   av_dict_free(&options);
@@ -346,8 +355,13 @@ void BM_Ac3Liba52(benchmark::State& state, size_t id) {
 bool RegisterAll() {
   for (size_t id = 0; id < kStreamCount; ++id) {
     const std::string name = kStreams[id].name;
-    benchmark::RegisterBenchmark(("BM_Ac3Brellan/" + name).c_str(), BM_Ac3Brellan, id)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Ac3Libavcodec/" + name).c_str(), BM_Ac3Libavcodec, id)
+    benchmark::RegisterBenchmark(("BM_Ac3Brellan/" + name).c_str(), BM_Ac3Brellan, id, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Ac3Libavcodec/" + name).c_str(), BM_Ac3Libavcodec, id, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Ac3BrellanChannels/" + name).c_str(), BM_Ac3Brellan, id, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Ac3LibavcodecChannels/" + name).c_str(), BM_Ac3Libavcodec, id, true)
         ->Unit(benchmark::kMillisecond);
 #if defined(BRELLAN_BENCH_A52)
     benchmark::RegisterBenchmark(("BM_Ac3Liba52/" + name).c_str(), BM_Ac3Liba52, id)->Unit(benchmark::kMillisecond);

@@ -24,7 +24,14 @@ class CountingSink : public IPcmSink {
   void ResetOutput() override {}
   void PostStreamError(int32_t) override {}
   void SetSurroundCompatible(bool) override {}
+  // With `takesLayouts`, every stream's channels unmixed (counted alike).
+  bool TakesLayout(const PcmLayout&) override { return takesLayouts; }
+  void DeliverLayout(const void* data, uint32_t delivered, const PcmLayout&) override {
+    frames += delivered;
+    benchmark::DoNotOptimize(data);
+  }
   uint64_t frames = 0;
+  bool takesLayouts = false;
 };
 
 // Reports seconds of audio per second (audio_x), input bytes per second, and

@@ -36,3 +36,13 @@ inline void PlanarToStereo(const float* left, const float* right, int n, int16_t
     out[2 * i + 1] = SaturateSample(right[i] * 32767.0f);
   }
 }
+
+// `channels` float planes (full scale 1.0) into interleaved 16-bit frames,
+// rounded to nearest and saturated, one value at a time, as our decoder's
+// conversion of unmixed channels does.
+inline void PlanarToInterleaved(const float* const* planes, int channels, int n, int16_t* out) {
+  for (int c = 0; c < channels; ++c) {
+    const float* p = planes[c];
+    for (int i = 0; i < n; ++i) out[i * channels + c] = SaturateSample(p[i] * 32767.0f);
+  }
+}

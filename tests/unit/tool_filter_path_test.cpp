@@ -137,6 +137,21 @@ TEST_F(FilterPathTest, TheBundledSampleDecodedAndPassedThrough) {
   }
 }
 
+#ifdef _WIN32
+// On Windows the device names are the devices, whatever the folder or the
+// extension: a whole run writes into NUL in place and leaves no file.
+TEST_F(FilterPathTest, WindowsDeviceNamesAreWrittenInPlace) {
+  const std::string sample = TreePath("samples/bbb_short_5p1.ac3");
+  for (const char* name : {"NUL", "nul.wav", "Nul.raw"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Run(sample, name, false, false);
+    EXPECT_EQ(r.code, 0) << r.messages;
+    EXPECT_NE(r.messages.find("decoded to 16-bit stereo"), std::string::npos) << r.messages;
+    EXPECT_TRUE(fs::is_empty(dir)) << "no file is left beside the device";
+  }
+}
+#endif
+
 // The run's own settings (--set) reach the filter, which reads its settings
 // from the store itself: each changes the output, on both paths alike.
 TEST_F(FilterPathTest, TheRunsOwnSettingsReachTheFilter) {
