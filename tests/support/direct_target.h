@@ -10,7 +10,7 @@
 #include "tools/stream_target.h"
 
 // An LPCM decoder as the feeder's receiver of pieces.
-class CDecoderPieces : public ILpcmPieceSink {
+class CDecoderPieces final : public ILpcmPieceSink {
  public:
   explicit CDecoderPieces(CStreamDecoder* decoder) : decoder(decoder) {}
   void TakePiece(const uint8_t* data, uint32_t length) override { decoder->Decode(data, length); }
