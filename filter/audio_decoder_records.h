@@ -12,6 +12,10 @@
 #define AUDIO_DECODER_MAX_DEVICES 20
 #define AUDIO_DECODER_NAME_CHARS 512
 
+/* The reserved fields of the records keep every field at the offset given
+   beside it, the layout clients are compiled against; the filter writes
+   them as zero and never reads them. */
+
 /* One sound-output device; 1032 bytes. */
 typedef struct SoundDeviceEntry {
   uint8_t reserved[8];                         /* 0: zero */
@@ -29,7 +33,9 @@ typedef struct SoundDeviceList {
   char downstreamName[AUDIO_DECODER_NAME_CHARS];        /* 20652 */
 } SoundDeviceList;
 
-/* Stream codes of DecoderStatus.streamCode. */
+/* Stream codes of DecoderStatus.streamCode. The numbers, gaps included,
+   are fixed by the interface: clients compare against them, so none is
+   renumbered and no gap is filled. */
 #define AUDIO_STREAM_NONE 0
 #define AUDIO_STREAM_LPCM 2
 #define AUDIO_STREAM_MPEG_LAYER1 3
@@ -40,7 +46,7 @@ typedef struct SoundDeviceList {
 #define AUDIO_STREAM_AC3 8
 #define AUDIO_STREAM_DTS 14
 
-/* Values of DecoderStatus.outputMode. */
+/* Values of DecoderStatus.outputMode, fixed likewise. */
 #define AUDIO_OUTPUT_STEREO 1
 #define AUDIO_OUTPUT_SURROUND_COMPATIBLE 12
 #define AUDIO_OUTPUT_SPDIF 17

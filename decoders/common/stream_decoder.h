@@ -38,7 +38,9 @@ class CStreamDecoder : public CAlignedObject {
   void ClearInterrupted() { interrupted.store(false, std::memory_order_relaxed); }
   bool IsInterrupted() const { return interrupted.load(std::memory_order_relaxed); }
 
-  // Gives the decoding thread a chance to run after Interrupt (std::this_thread::yield).
+  // Gives the decoding thread a chance to run after Interrupt
+  // (std::this_thread::yield): a Decode running on another thread may then
+  // see the flag and stop before the caller goes on to flush or reset.
   static void YieldOnce();
 
   IPcmSink* const sink;  // not owned

@@ -128,6 +128,14 @@ class BrellanDecodeTest : public ::testing::Test {
     if (geteuid() != 0) return true;
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return false;
     for (const std::string& d : {dir, work}) chmod(d.c_str(), 0777);
+    // The build tree may lie below a folder that user cannot enter (a
+    // checkout in a 0700 temporary folder, or in root's home): run a copy of
+    // the tool from the test's own folder.
+    const std::string copy = dir + "/brellan-decode";
+    std::error_code error;
+    if (!fs::copy_file(tool, copy, fs::copy_options::overwrite_existing, error) || chmod(copy.c_str(), 0755) != 0)
+      return false;
+    tool = copy;
     userPrefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     return true;
   }
@@ -158,7 +166,8 @@ class BrellanDecodeTest : public ::testing::Test {
 #define REQUIRE_UNPRIVILEGED_USER()                                                                         \
   do {                                                                                                      \
     if (!AsUnprivilegedUser())                                                                              \
-      GTEST_SKIP() << "running as root, where permissions are not enforced, and setpriv is missing; skipping"; \
+      GTEST_SKIP() << "running as root, where permissions are not enforced, and setpriv or a copy of the tool " \
+                      "for nobody is missing; skipping";                                                       \
   } while (0)
 
 #define REQUIRE_FFMPEG()                                                      \
