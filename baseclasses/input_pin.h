@@ -1,7 +1,8 @@
 // CBaseInputPin: an input pin with IMemInputPin.
 //
-// Receive here only checks and records: a derived pin calls it first, under
-// its streaming lock, and processes the sample when it returns S_OK.
+// Receive here only checks and records, and takes no lock: a derived pin
+// calls it first, on the streaming thread, and processes the sample when it
+// returns S_OK.
 #pragma once
 
 #include "baseclasses/pin.h"

@@ -155,6 +155,5 @@ BOOL CMediaType::MatchesPartial(const CMediaType* partial) const {
 }
 
 BOOL CMediaType::IsPartiallySpecified() const {
-  return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(subtype, GUID_NULL) ||
-         IsEqualGUID(formattype, GUID_NULL);
+  return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(formattype, GUID_NULL);
 }

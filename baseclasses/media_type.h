@@ -78,6 +78,8 @@ class CMediaType : public AM_MEDIA_TYPE {
   // format type not GUID_NULL) is equal here; a specified format type also
   // compares the format bytes.
   BOOL MatchesPartial(const CMediaType* partial) const;
-  // TRUE when major type, subtype or format type is GUID_NULL.
+  // TRUE when the major type or the format type is GUID_NULL. The subtype is
+  // not tested: a GUID_NULL subtype is a type of its own, which pins may
+  // accept (as the platform's base classes document).
   BOOL IsPartiallySpecified() const;
 };

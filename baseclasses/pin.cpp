@@ -177,10 +177,10 @@ STDMETHODIMP CBasePin::Disconnect() {
   return S_OK;
 }
 
-// Without the pin's lock: a pin whose lock is its filter's streaming lock
-// must still answer while a Receive is blocked downstream (Wine's graph
-// asks while it runs the graph, and the renderer blocked in Receive waits
-// for that run). The connection changes only while the filter is stopped.
+// Without the pin's lock: the answer may not wait for anything a streaming
+// thread holds (Wine's graph asks while it runs the graph, and a renderer
+// blocked in Receive waits for that run). The connection changes only while
+// the filter is stopped.
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
   if (!pin) return E_POINTER;
   *pin = m_Connected;

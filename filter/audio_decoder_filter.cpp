@@ -38,8 +38,9 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       lpcm(nullptr),
       decoders(),
       current(kDecoderAc3),
-      streaming(false),
       pendingReset(0),
+      ac3SettingsCopy(),
+      lpcmBare(false),
       lastStartTime(0),
       inputPin(nullptr),
       outputPin(nullptr),
@@ -89,6 +90,7 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   decoders[kDecoderMpeg] = mpeg;
   decoders[kDecoderLpcm] = lpcm;
   SetCurrent(kDecoderAc3);
+  if (ac3) ac3SettingsCopy = ac3->Settings();
 
   bool complete = settings && outputPin && inputPin && transform;
   for (CStreamDecoder* d : decoders) complete = complete && d;
@@ -153,19 +155,18 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
     // The start of streaming: settings as stored now, a fresh decoder and
     // output stamped from time 0 unless the first sample brings a time.
     outputPin->LoadSettings();
-    RequestStreamingReset(kReloadAc3Settings | kResetDecoder | kStartAtZero);
+    ReadAc3Settings();
+    RequestStreamingReset(kApplyAc3Settings | kResetDecoder | kStartAtZero | kCheckSpdifRoute);
   }
   if (!inputPin->IsConnected()) return S_OK;
-  const HRESULT hr = CBaseFilter::Pause();
-  CopyState();
-  return hr;
+  return CBaseFilter::Pause();
 }
 
-STDMETHODIMP CAudioDecoderFilter::Run(REFERENCE_TIME start) {
-  CAutoLock lock(&filterLock);
-  const HRESULT hr = CBaseFilter::Run(start);
-  CopyState();
-  return hr;
+// The AC-3 settings as stored at the start of streaming, into the copy that
+// the streaming thread gives the decoder before its first sample.
+void CAudioDecoderFilter::ReadAc3Settings() {
+  CAutoLock lock(&settingsCopyLock);
+  LoadAc3Settings(settings, ac3SettingsCopy);
 }
 
 STDMETHODIMP CAudioDecoderFilter::Stop() {
@@ -175,7 +176,6 @@ STDMETHODIMP CAudioDecoderFilter::Stop() {
   CAutoLock lock(&filterLock);
   CBaseFilter::Stop();
   m_State = State_Stopped;
-  CopyState();
   RequestStreamingReset(kResetDecoder);
   return S_OK;
 }
@@ -202,22 +202,31 @@ STDMETHODIMP CAudioDecoderFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR n
 void CAudioDecoderFilter::RequestStreamingReset(int what) { pendingReset.fetch_or(what, std::memory_order_acq_rel); }
 
 // A decoder is reset (and the AC-3 decoder given its settings) only on the
-// streaming thread: Stop and a flush do not wait for a Receive in progress,
-// so doing it on their thread would race with the decoder's Decode.
+// streaming thread: Stop and Pause do not wait for a Receive in progress, so
+// doing it on their thread would race with the decoder's Decode.
 void CAudioDecoderFilter::ApplyStreamingReset() {
   if (pendingReset.load(std::memory_order_acquire) == 0) return;
   const int what = pendingReset.exchange(0, std::memory_order_acq_rel);
-  if ((what & kReloadAc3Settings) && ac3) {
-    ac3->LoadSettings();
-    lpcm->SetMixLfe(ac3->Settings().enableLfe);
+  if ((what & kApplyAc3Settings) && ac3) {
+    CAutoLock lock(&settingsCopyLock);
+    ac3->UseSettings(ac3SettingsCopy);
+    lpcm->SetMixLfe(ac3SettingsCopy.enableLfe);
   }
+  if (what & kApplyLpcmMode) lpcm->SetBareSamples(lpcmBare.load(std::memory_order_relaxed));
   if (what & kResetDecoder) CurrentDecoder()->Reset();
   if (what & kStartAtZero) stepSink->SetStartTime(0);
+  if ((what & kCheckSpdifRoute) && CurrentSlot() == kDecoderDtsSpdif && outputPin->SpdifEnabled()) {
+    // DTS is only passed through: where the receiver refuses IEC 61937 it
+    // gives nothing, as with S/PDIF output off.
+    const bool spdif = outputPin->DownstreamTakesSpdif();
+    dts->SetOutputEnabled(spdif);
+    if (!spdif) NotifyEvent(kEventDtsWithoutSpdif, kEventDtsWithoutSpdifParam, 0);
+  }
 }
 
 HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data,
                                            uint32_t length) {
-  if (!IsStreaming()) return S_FALSE;
+  if (!IsStreaming() || inputPin->IsFlushing()) return S_FALSE;
   ApplyStreamingReset();
   const DWORD flags = props.dwSampleFlags;
   if (flags & AM_SAMPLE_DATADISCONTINUITY) CurrentDecoder()->Interrupt(false);
@@ -239,30 +248,46 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
   return S_OK;
 }
 
+// End of stream pushes out what the decoder holds; while flushing it is
+// dropped with the rest of the stream.
 HRESULT CAudioDecoderFilter::EndOfStreamStep() {
-  CAutoLock lock(&filterLock);
+  CAutoLock lock(&streamingLock);
+  if (inputPin->IsFlushing()) return S_OK;
+  ApplyStreamingReset();
   CurrentDecoder()->Interrupt(true);
   PublishFrameCounts();
   outputPin->PassEndOfStream();
   return S_OK;
 }
 
+// Both pins' flags go up first, so that the Receive in progress delivers
+// nothing more and returns; then the flush goes downstream, which releases
+// a delivery blocked there. The streaming lock is not taken: that Receive
+// may hold it.
 HRESULT CAudioDecoderFilter::BeginFlushStep() {
   CAutoLock lock(&filterLock);
   Sleep(0);
-  RequestStreamingReset(kResetDecoder);
+  inputPin->SetFlushing(true);
   outputPin->PassBeginFlush();
   return S_OK;
 }
 
+// Under the streaming lock: the Receive in progress has returned (it
+// delivers nothing once the flush began), and the next waits for the flags
+// to come down. The decoder starts afresh with the first sample after the
+// flush.
 HRESULT CAudioDecoderFilter::EndFlushStep() {
-  CAutoLock lock(&filterLock);
+  CAutoLock lock(&streamingLock);
+  ApplyStreamingReset();
+  CurrentDecoder()->Reset();
   outputPin->PassEndFlush();
+  inputPin->SetFlushing(false);
   return S_OK;
 }
 
 HRESULT CAudioDecoderFilter::NewSegmentStep(REFERENCE_TIME stop) {
-  CAutoLock lock(&filterLock);
+  CAutoLock lock(&streamingLock);
+  ApplyStreamingReset();
   CurrentDecoder()->Reset();
   return outputPin->NewSegment(0, stop, 1.0);
 }
@@ -279,16 +304,25 @@ void CAudioDecoderFilter::SetStepSinkForTest(IPcmSink* sink) { stepSink = sink ?
 
 // ---- Media types ----
 
-void CAudioDecoderFilter::ApplyInputCheck(const InputTypeCheck& check) {
+// At connection the filter is stopped, but a Receive from before the Stop
+// may still be decoding: the LPCM decoder's mode changes on the streaming
+// thread.
+void CAudioDecoderFilter::ApplyInputConnection(const InputTypeCheck& check, const InputTypeChoice& choice,
+                                               const AM_MEDIA_TYPE& mt) {
   SetInputRate(check.inputRate);
-  if (check.setsLpcmBare) lpcm->SetBareSamples(check.lpcmBare);
-}
-
-void CAudioDecoderFilter::ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt) {
+  if (check.setsLpcmBare) {
+    lpcmBare.store(check.lpcmBare, std::memory_order_relaxed);
+    RequestStreamingReset(kApplyLpcmMode);
+  }
   SetInputFormat(mt);
   SetCurrent(choice.decoder);
   streamKind.store(choice.streamKind, std::memory_order_relaxed);
   compressedInput.store(choice.compressed, std::memory_order_relaxed);
+}
+
+void CAudioDecoderFilter::ApplySampleTypeCheck(const InputTypeCheck& check) {
+  SetInputRate(check.inputRate);
+  if (check.setsLpcmBare) lpcm->SetBareSamples(check.lpcmBare);
 }
 
 void CAudioDecoderFilter::SetInputFormat(const AM_MEDIA_TYPE& mt) {
@@ -309,7 +343,9 @@ void CAudioDecoderFilter::SelectPacker(int which) {
 void CAudioDecoderFilter::ChangeTypeInStream(const AM_MEDIA_TYPE& mt) {
   CurrentDecoder()->Interrupt(false);
   CurrentDecoder()->Reset();
-  const bool spdif = outputPin->SpdifEnabled();
+  // IEC 61937 only where the receiver takes it: else AC-3 is decoded and
+  // DTS gives nothing.
+  const bool spdif = outputPin->SpdifEnabled() && outputPin->DownstreamTakesSpdif();
   const TypeChangeChoice choice = ChooseDecoderForTypeChange(mt, CurrentSlot(), spdif);
   if (choice.dts) {
     if (CurrentSlot() != kDecoderDtsSpdif) dts->SetOutputEnabled(spdif);

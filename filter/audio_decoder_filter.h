@@ -6,15 +6,45 @@
 // inverse transform and one instance of every decoder at construction, and
 // deletes them in its destructor; nothing is created while streaming.
 //
-// Locks, in this order: the filter lock (the base filter's) guards state
-// changes, media-type operations and the end-of-stream, flush and
-// new-segment steps; the streaming lock (both pins' lock) is held by Receive
-// for the whole of decoding and delivery. The streaming thread never takes
-// the filter lock: it tests whether the filter is active on an atomic copy
-// of the state, so that a flush, which holds the filter lock and then takes
-// the streaming lock, cannot deadlock with a Receive. Stop
-// never takes the streaming lock: it signals the stop event, waits 30 ms and
-// deactivates the pins, which releases a delivery blocked downstream.
+// Threads and locks. Three locks, always taken in this order, each of the
+// later ones possibly while holding the earlier ones, never the reverse:
+//   1. the filter lock (the base filter's, and both pins' lock): filter
+//      state, pin state (connection, media types, allocator) and the
+//      settings the output pin copies;
+//   2. the streaming lock: the streaming path, i.e. the current decoder, the
+//      output pin's sample bookkeeping (position, pending start, format of
+//      the next sample) and the pin flags set while streaming;
+//   3. the settings-copy lock: the AC-3 settings read at the start of
+//      streaming, handed to the streaming thread.
+// No thread holds the filter lock while it delivers downstream, so a query
+// answers while a delivery is blocked in a paused renderer. Nothing an
+// application calls waits on the streaming lock, except EndFlush and
+// NewSegment, which come after a BeginFlush has released the delivery.
+//
+// | Entry point                  | Thread             | Locks, in order     | State touched                                   |
+// |------------------------------|--------------------|---------------------|-------------------------------------------------|
+// | Pause (from stopped)         | application        | filter, settings    | settings copies, reset requests, pins activated |
+// | Pause/Run (otherwise)        | application        | filter              | m_State, pins activated                         |
+// | Stop                         | application        | filter (after 30 ms)| stop event, m_State, allocators decommitted,    |
+// |                              |                    |                     | reset request                                   |
+// | JoinFilterGraph, QI          | application        | filter              | graph, output pin's graph configuration         |
+// | pin queries (ConnectedTo,    | any                | filter, or none     | read only: connection, media type, offered types|
+// |  ConnectionMediaType,        |                    |                     |                                                 |
+// |  QueryAccept, EnumMediaTypes)|                    |                     |                                                 |
+// | Connect, ReceiveConnection,  | application        | filter              | pin state; input: decoder choice, input format, |
+// |  Disconnect (while stopped)  |                    |                     | rate; output: packer choice, output format      |
+// | input Receive                | upstream streaming | streaming           | decoders, output pin's sample bookkeeping;      |
+// |                              |                    |                     | a sample's new type: decoder choice, rate       |
+// |   (first sample of a run)    |                    |  + settings         | AC-3 decoder's settings from the copy           |
+// | input EndOfStream            | upstream streaming | streaming           | current decoder interrupted, end of stream      |
+// |                              |                    |                     | passed on (dropped while flushing)              |
+// | input NewSegment             | upstream (either)  | streaming           | current decoder reset, output position 0        |
+// | input BeginFlush             | application/seek   | filter              | flushing flags of both pins, stop event;        |
+// |                              |                    |                     | the delivery in progress drops its output       |
+// | input EndFlush               | application/seek   | streaming           | current decoder reset, flushing flags cleared   |
+// | output Notify, seeking       | downstream         | none                | passed upstream                                 |
+// | IAudioDecoderControl         | application        | none                | atomics (status, mute, S/PDIF switch); the      |
+// |                              |                    |                     | settings store (its own locking)                |
 //
 // The fields that the control interface reports are atomics: its methods
 // take no lock and may read them while the streaming thread writes them.
@@ -24,6 +54,7 @@
 
 #include "baseclasses/filter.h"
 #include "baseclasses/locks.h"
+#include "decoders/ac3/ac3_settings.h"
 #include "platform/aligned_alloc.h"
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_statistics.h"
@@ -78,7 +109,6 @@ class CAudioDecoderFilter : public CBaseFilter,
   // IMediaFilter / IBaseFilter
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
-  STDMETHODIMP Run(REFERENCE_TIME start) override;  // the base class's, and the state copy
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
 
   // ISpecifyPropertyPages
@@ -97,26 +127,28 @@ class CAudioDecoderFilter : public CBaseFilter,
 
   // ---- Steps the pins call ----
 
+  // The steps of the input pin's entry points; the table at the top of
+  // this file gives their threads and locks.
   // The per-sample step: sample flags, start time, Decode and FlushPending.
-  // S_FALSE when the filter is stopped.
+  // S_FALSE when the filter is stopped or the input pin flushing.
   HRESULT ProcessSample(const AM_SAMPLE2_PROPERTIES& props, const uint8_t* data, uint32_t length);
-  // End of stream, flushing and new segments, under the filter lock.
   HRESULT EndOfStreamStep();
   HRESULT BeginFlushStep();
   HRESULT EndFlushStep();
   HRESULT NewSegmentStep(REFERENCE_TIME stop);
-  // The input pin's type check and choice (media_type_rules.h), applied.
-  void ApplyInputCheck(const InputTypeCheck& check);
-  void ApplyInputChoice(const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt);
-  // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing. Takes
-  // no lock (it runs inside the output pin's connection, under the pin lock).
+  // What an input type does to the filter (media_type_rules.h): at
+  // connection, both; for a sample that brings a new type, the check's part
+  // (on the streaming thread, before the sample is processed).
+  void ApplyInputConnection(const InputTypeCheck& check, const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt);
+  void ApplySampleTypeCheck(const InputTypeCheck& check);
+  // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing.
   void SelectPacker(int which);
-  // Resets asked for by Stop, Pause and flushing, carried out by the
-  // streaming thread before it processes its next sample.
-  enum { kResetDecoder = 1, kStartAtZero = 2, kReloadAc3Settings = 4 };
+  // Resets asked for by Stop and Pause, carried out by the streaming thread
+  // before it processes its next sample.
+  enum { kResetDecoder = 1, kStartAtZero = 2, kApplyAc3Settings = 4, kApplyLpcmMode = 8, kCheckSpdifRoute = 16 };
   void RequestStreamingReset(int what);
   // True while paused or running. Takes no lock.
-  bool IsStreaming() const { return streaming.load(std::memory_order_acquire); }
+  bool IsStreaming() const { return m_State != State_Stopped; }
 
   // ---- Test seam ----
   // Puts `decoder` in `slot` in place of the filter's own and returns the
@@ -150,8 +182,7 @@ class CAudioDecoderFilter : public CBaseFilter,
  private:
   HRESULT CreateParts(HRESULT* phr);
   void SetCurrent(DecoderSlot slot) { current.store(slot, std::memory_order_relaxed); }
-  // Under the filter lock, after each state change.
-  void CopyState() { streaming.store(m_State != State_Stopped, std::memory_order_release); }
+  void ReadAc3Settings();
   void ApplyStreamingReset();
   void ChangeTypeInStream(const AM_MEDIA_TYPE& mt);
   void SetInputFormat(const AM_MEDIA_TYPE& mt);
@@ -162,6 +193,7 @@ class CAudioDecoderFilter : public CBaseFilter,
 
   CCritSec filterLock;
   CCritSec streamingLock;
+  CCritSec settingsCopyLock;
   CAMEvent stopEvent;
   CRegistryKey* settings;
   CInverseTransform* transform;
@@ -172,8 +204,9 @@ class CAudioDecoderFilter : public CBaseFilter,
   CLpcmDecoder* lpcm;
   CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
-  std::atomic<bool> streaming;  // m_State is not State_Stopped
-  std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero, kReloadAc3Settings
+  std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero, kApplyAc3Settings, kApplyLpcmMode
+  Ac3Settings ac3SettingsCopy;    // read at the start of streaming; under settingsCopyLock
+  std::atomic<bool> lpcmBare;     // the LPCM mode that kApplyLpcmMode applies
   REFERENCE_TIME lastStartTime;
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;

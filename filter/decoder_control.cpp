@@ -1,6 +1,6 @@
-// IAudioDecoderControl of CAudioDecoderFilter. The methods take no lock (the
-// fields they read are atomics or written only while the pins are
-// unconnected), so a status read while streaming may mix old and new values.
+// IAudioDecoderControl of CAudioDecoderFilter. The methods take no lock (see
+// the table of audio_decoder_filter.h), so a status read while streaming may
+// mix old and new values.
 #include <cstring>
 
 #include "filter/audio_decoder_filter.h"

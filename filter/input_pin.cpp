@@ -26,37 +26,31 @@ class CPacketStep : public IPesPacketHandler {
 }  // namespace
 
 CAudioDecoderInputPin::CAudioDecoderInputPin(CAudioDecoderFilter* filter, HRESULT* phr)
-    : CBaseInputPin("Dravo audio input pin", filter, filter->StreamingLock(), phr, L"Audio in"),
+    : CBaseInputPin("Dravo audio input pin", filter, filter->FilterLock(), phr, L"Audio in"),
       filter(filter),
       pes(false) {}
 
-// The type operations take the pin lock (the streaming lock): the base class
-// calls them with it held during connection, and it keeps a check from
-// changing the LPCM decoder's mode while that decodes.
-HRESULT CAudioDecoderInputPin::CheckMediaType(const CMediaType* pmt) {
-  CAutoLock lock(m_pLock);
-  const InputTypeCheck check = CheckInputType(*pmt);
-  filter->ApplyInputCheck(check);
-  if (check.releaseAllocator) CBaseInputPin::BreakConnect();
-  return check.result;
-}
+HRESULT CAudioDecoderInputPin::CheckMediaType(const CMediaType* pmt) { return CheckInputType(*pmt).result; }
 
+// Called by the base class during connection, under the pin lock.
 HRESULT CAudioDecoderInputPin::SetMediaType(const CMediaType* pmt) {
-  CAutoLock lock(m_pLock);
   const InputTypeChoice choice = ChooseInputDecoder(*pmt);
   pes = choice.pes;
   const HRESULT hr = CBaseInputPin::SetMediaType(pmt);
-  filter->ApplyInputChoice(choice, *pmt);
+  filter->ApplyInputConnection(CheckInputType(*pmt), choice, *pmt);
   return hr;
 }
 
 STDMETHODIMP CAudioDecoderInputPin::Receive(IMediaSample* sample) {
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(filter->StreamingLock());
   // A flush may have begun while this call waited for the lock.
   if (!filter->IsStreaming() || IsFlushing()) return S_FALSE;
   AM_SAMPLE2_PROPERTIES props = m_SampleProps;
+  // The base class accepted the sample's new type; here it takes effect.
+  if ((props.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props.pMediaType)
+    filter->ApplySampleTypeCheck(CheckInputType(*props.pMediaType));
   return pes ? ProcessPes(props) : ProcessElementary(props);
 }
 
@@ -73,20 +67,13 @@ HRESULT CAudioDecoderInputPin::ProcessPes(AM_SAMPLE2_PROPERTIES& props) {
 
 STDMETHODIMP CAudioDecoderInputPin::EndOfStream() { return filter->EndOfStreamStep(); }
 
-// The flushing flag is raised and lowered under the streaming lock alone,
-// outside the filter lock, which the filter's steps take for themselves.
-STDMETHODIMP CAudioDecoderInputPin::BeginFlush() {
-  filter->BeginFlushStep();
-  CBaseInputPin::BeginFlush();
-  // Again once the flag is up: the decoder starts afresh with the first
-  // sample after the flush, whatever a Receive in progress left behind.
-  filter->RequestStreamingReset(CAudioDecoderFilter::kResetDecoder);
-  return S_OK;
-}
+STDMETHODIMP CAudioDecoderInputPin::BeginFlush() { return filter->BeginFlushStep(); }
 
-STDMETHODIMP CAudioDecoderInputPin::EndFlush() {
-  CBaseInputPin::EndFlush();
-  return filter->EndFlushStep();
+STDMETHODIMP CAudioDecoderInputPin::EndFlush() { return filter->EndFlushStep(); }
+
+void CAudioDecoderInputPin::SetFlushing(bool on) {
+  m_bFlushing = on ? TRUE : FALSE;
+  if (!on) m_bRunTimeError = false;
 }
 
 STDMETHODIMP CAudioDecoderInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

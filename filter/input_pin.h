@@ -1,11 +1,8 @@
 #pragma once
 // CAudioDecoderInputPin ("Audio in"): receives compressed audio and hands it
 // to the filter's per-sample step, for MPEG-2 PES input packet by packet.
-//
-// Receive runs on the upstream streaming thread and holds the streaming lock
-// throughout decoding and delivery; the type operations, end of stream,
-// flushing and new segments take the filter lock instead, so that a flush
-// can proceed while Receive is blocked in delivery.
+// Its lock is the filter lock; the threads and locks of each entry point are
+// in the table of audio_decoder_filter.h.
 
 #include "baseclasses/input_pin.h"
 #include "platform/aligned_alloc.h"
@@ -16,13 +13,15 @@ class CAudioDecoderInputPin : public CBaseInputPin, public CAlignedObject {
  public:
   CAudioDecoderInputPin(CAudioDecoderFilter* filter, HRESULT* phr);
 
-  // Media types (media_type_rules.h), under the filter lock.
+  // Media types (media_type_rules.h). CheckMediaType only answers; what a
+  // type does to the filter happens in SetMediaType, or for a sample that
+  // brings a new type, in Receive.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
 
   // IMemInputPin: the base class's checks, then the sample's data under the
-  // streaming lock. S_FALSE when the filter is stopped; the decoders' findings
-  // are never reported.
+  // streaming lock. S_FALSE when the filter is stopped or the pin flushing;
+  // the decoders' findings are never reported.
   STDMETHODIMP Receive(IMediaSample* sample) override;
 
   // IPin
@@ -31,6 +30,9 @@ class CAudioDecoderInputPin : public CBaseInputPin, public CAlignedObject {
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
+  // The flushing flag, raised by the filter's begin-flush step and lowered
+  // by its end-flush step.
+  void SetFlushing(bool on);
   bool IsPes() const { return pes; }
 
  private:

@@ -62,6 +62,8 @@ bool FormatIs(const WAVEFORMATEX* wfx, WORD tag, WORD channels, DWORD rate, WORD
          wfx->wBitsPerSample == bits;
 }
 
+}  // namespace
+
 void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate) {
   std::memset(wfx, 0, sizeof *wfx);
   wfx->wFormatTag = tag;
@@ -71,8 +73,6 @@ void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate) {
   wfx->nBlockAlign = 4;
   wfx->wBitsPerSample = 16;
 }
-
-}  // namespace
 
 const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt) { return WaveFormatOf(mt, kWaveFormatBytes); }
 
@@ -84,7 +84,7 @@ void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]) {
 }
 
 InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt) {
-  InputTypeCheck c = {S_FALSE, kDefaultInputRate, false, false, false};
+  InputTypeCheck c = {S_FALSE, kDefaultInputRate, false, false};
   const bool audio = Is(mt.majortype, MEDIATYPE_Audio);
   if (!audio && !Is(mt.majortype, MEDIATYPE_MPEG2_PES)) return c;
 
@@ -97,7 +97,6 @@ InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt) {
     // The MPEG decoder decodes Layer II only; Layer I and III are refused.
     if (wfx->wFormatTag == kTagMpegLayer3 || (wfx->wFormatTag == kTagMpeg && MpegLayerField(mt) != 2)) {
       c.result = E_INVALIDARG;
-      c.releaseAllocator = true;
       return c;
     }
     const uint32_t rate = wfx->nSamplesPerSec & 0xFFFF;

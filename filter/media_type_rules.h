@@ -26,6 +26,9 @@ const uint32_t kDefaultInputRate = 48000;
 // least 18 bytes, else null.
 const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt);
 
+// An 18-byte 16-bit stereo WAVEFORMATEX (cbSize 0) of `tag` at `rate`.
+void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate);
+
 // wFormatTag, nChannels, nSamplesPerSec and nAvgBytesPerSec of wfx.
 void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]);
 
@@ -35,7 +38,6 @@ struct InputTypeCheck {
   uint32_t inputRate;      // rate to offer PCM output at: the block's, kept in 32000..48000
   bool setsLpcmBare;       // the type is DVD LPCM: the LPCM decoder's bare mode follows
   bool lpcmBare;           //   bare 16-bit stereo (elementary) or DVD packets (PES)
-  bool releaseAllocator;   // a refused MPEG Layer I or III block: the pin drops its allocator
 };
 InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt);
 

@@ -20,7 +20,7 @@ const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
 
 CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr,
                                                CSettingsStore* settings)
-    : CDynamicOutputPin("Dravo audio output pin", filter, filter->StreamingLock(), phr, L"Audio Out"),
+    : CDynamicOutputPin("Dravo audio output pin", filter, filter->FilterLock(), phr, L"Audio Out"),
       filter(filter),
       settings(settings),
       pendingStart(0),
@@ -40,6 +40,7 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       outputChannels(kOutputChannelsStereo),
       seekingPassThru(nullptr),
       surroundCompatible(false),
+      flushing(false),
       streamChanges(0),
       bytesOut(0) {
   LoadSettings();
@@ -78,6 +79,11 @@ void CAudioDecoderOutputPin::LoadSettings() {
 
 HRESULT CAudioDecoderOutputPin::Run(REFERENCE_TIME) { return S_OK; }
 
+HRESULT CAudioDecoderOutputPin::Active() {
+  flushing = false;
+  return CDynamicOutputPin::Active();
+}
+
 // ---- Media types ----
 
 // With "OutputChannels" 0 the stream's layout (as the input type suggests
@@ -107,16 +113,19 @@ HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
 }
 
 HRESULT CAudioDecoderOutputPin::CheckMediaType(const CMediaType* pmt) {
-  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize,
+  uint32_t typeSampleSize = sampleSize;  // a check only answers
+  return CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &typeSampleSize,
                          StreamChannels());
 }
 
+// The type of a connection attempt, which the receiver may still refuse:
+// the current decoder changes only in CompleteConnect.
 HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
   if (FAILED(sampleType.Set(*pmt))) return E_OUTOFMEMORY;
+  CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize, StreamChannels());
   if (!PcmLayoutOfType(*pmt, &typeLayout)) typeLayout = kStereoLayout;
   askedValid = false;
   if (IsEqualGUID(pmt->subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF) && SpdifEnabled()) {
-    filter->SelectPacker(PackerForOutputType(*pmt, true, filter->CurrentSlot()));
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
   } else {
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
@@ -132,6 +141,7 @@ HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
 HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
   const HRESULT hr = CDynamicOutputPin::CompleteConnect(receivePin);
   if (FAILED(hr)) return hr;
+  filter->SelectPacker(PackerForOutputType(m_mt, SpdifEnabled(), filter->CurrentSlot()));
 
   // The downstream filter's name, for the control interface.
   PIN_INFO info = {};
@@ -154,9 +164,13 @@ HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
   return S_OK;
 }
 
+// A connection type without a format block (subtype GUID_NULL) gets the
+// 16-bit stereo PCM that the sink then writes at the output rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+  const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ClampOutputRate(outputRate.load(std::memory_order_relaxed));
+  const uint32_t perSecond = SampleFormat() ? filter->OutputFormat(CAudioDecoderFilter::kFormatAverage) : stereoPerSecond;
   request->cBuffers = 2;
-  request->cbBuffer = static_cast<long>(filter->OutputFormat(CAudioDecoderFilter::kFormatAverage) / 4);
+  request->cbBuffer = static_cast<long>(perSecond / 4);
   ALLOCATOR_PROPERTIES actual = {};
   const HRESULT hr = allocator->SetProperties(request, &actual);
   return FAILED(hr) ? hr : S_OK;
@@ -165,7 +179,7 @@ HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOC
 // ---- Downstream calls ----
 
 STDMETHODIMP CAudioDecoderOutputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double) {
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(filter->StreamingLock());
   DeliverNewSegment(start, stop, 1.0);
   position = start;
   return S_OK;
@@ -183,6 +197,7 @@ void CAudioDecoderOutputPin::PassEndOfStream() {
 }
 
 void CAudioDecoderOutputPin::PassBeginFlush() {
+  flushing = true;
   HRESULT hr = S_OK;
   CAutoUsingOutputPin use(this, &hr);
   DeliverBeginFlush();
@@ -192,6 +207,7 @@ void CAudioDecoderOutputPin::PassEndFlush() {
   HRESULT hr = S_OK;
   CAutoUsingOutputPin use(this, &hr);
   DeliverEndFlush();
+  flushing = false;
 }
 
 // ---- IPcmSink ----
@@ -264,6 +280,7 @@ void CAudioDecoderOutputPin::UseLayout(const PcmLayout& layout) {
 
 void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bool passthrough,
                                            const PcmLayout& layout) {
+  if (flushing) return;  // stale output: dropped until the flush ends
   filter->SetPassthroughActive(passthrough);
   UseLayout(layout);
   if (pendingStartValid && !heldSample) position = pendingStart;
@@ -297,8 +314,17 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
     position += FramesDuration(written, rate);
     heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
     if (formatCheckPending) {
-      UpdateFormat(change);
+      if (!UpdateFormat(change)) {
+        // The receiver refuses the new format: nothing goes out in it.
+        ReleaseHeldSample();
+        return;
+      }
       formatCheckPending = false;
+    }
+    if (flushing) {
+      // The flush began while this sample was filled.
+      ReleaseHeldSample();
+      return;
     }
     REFERENCE_TIME s = start, e = sampleEnd;
     heldSample->SetTime(&s, &e);
@@ -368,39 +394,65 @@ WAVEFORMATEX* CAudioDecoderOutputPin::SampleFormat() {
   return reinterpret_cast<WAVEFORMATEX*>(sampleType.pbFormat);
 }
 
+// Without a peer there is nobody to refuse (nor to deliver to).
+bool CAudioDecoderOutputPin::DownstreamAccepts(const AM_MEDIA_TYPE& mt) {
+  IPin* peer = GetConnected();
+  return !peer || peer->QueryAccept(&mt) == S_OK;
+}
+
+// Whether IEC 61937 can go out: the connection carries it, or the receiver
+// accepts the type that would be attached to switch to it.
+bool CAudioDecoderOutputPin::DownstreamTakesSpdif() {
+  if (const WAVEFORMATEX* connected = InputWaveFormat(m_mt))
+    if (connected->wFormatTag == kTagSpdif) return true;
+  CMediaType spdif;
+  if (FAILED(spdif.Set(sampleType))) return false;
+  WAVEFORMATEX wfx;
+  FillStereo16(&wfx, kTagSpdif, ClampOutputRate(outputRate.load(std::memory_order_relaxed)));
+  if (!spdif.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx)) return false;
+  spdif.SetFormatType(&FORMAT_WaveFormatEx);
+  return DownstreamAccepts(spdif);
+}
+
 // The format block of the output type, and the type attached to the sample
-// when the output changes between PCM and IEC 61937 or changes rate.
-void CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
+// when the output changes between PCM and IEC 61937 or changes rate, once
+// the receiver accepts it. False when it refuses: the block stays as it was.
+bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
   const uint32_t rate = outputRate.load(std::memory_order_relaxed);
   WAVEFORMATEX* wfx = SampleFormat();
   if (!wfx) {
-    WAVEFORMATEX pcm = {};
-    pcm.wFormatTag = kTagPcm;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = rate;
-    pcm.nAvgBytesPerSec = 4 * rate;
-    pcm.nBlockAlign = 4;
-    pcm.wBitsPerSample = 16;
-    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm)) return;
+    WAVEFORMATEX pcm;
+    FillStereo16(&pcm, kTagPcm, rate);
+    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm)) return true;
     sampleType.SetFormatType(&FORMAT_WaveFormatEx);
     wfx = SampleFormat();
   }
   const bool relayout = change == kKeepFormat && deliveredLayout != typeLayout;
-  if (change == kKeepFormat && !relayout && wfx->nSamplesPerSec == rate) return;
+  if (change == kKeepFormat && !relayout && wfx->nSamplesPerSec == rate) return true;
 
+  CMediaType previous;
+  const bool saved = SUCCEEDED(previous.Set(sampleType));
+  const PcmLayout previousLayout = typeLayout;
   if (relayout) {
     // PCM of another channel layout: the block of that layout.
     WAVEFORMATEXTENSIBLE format;
     const uint32_t bytes = FillPcmFormat(deliveredLayout, rate, &format);
-    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&format), bytes)) return;
+    if (!sampleType.SetFormat(reinterpret_cast<const BYTE*>(&format), bytes)) return true;
     wfx = SampleFormat();
     typeLayout = deliveredLayout;
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
   }
   if (change != kKeepFormat) wfx->wFormatTag = change == kToPcm ? kTagPcm : kTagSpdif;
   wfx->nSamplesPerSec = rate;
   wfx->nAvgBytesPerSec = rate * (wfx->nBlockAlign ? wfx->nBlockAlign : 4u);
+  if (!DownstreamAccepts(sampleType)) {
+    if (saved) sampleType.Set(previous);
+    typeLayout = previousLayout;
+    return false;
+  }
+  if (relayout) {
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
+    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
+  }
   heldSample->SetDiscontinuity(TRUE);
   heldSample->SetMediaType(&sampleType);
   streamChanges.store(streamChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -409,6 +461,7 @@ void CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
     filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, change == kToPcm ? 2 : filter->InputChannels());
   }
   filter->SetOutputFormat(CAudioDecoderFilter::kFormatRate, rate);
+  return true;
 }
 
 HRESULT CAudioDecoderOutputPin::SendHeldSample() {
@@ -435,9 +488,13 @@ void CAudioDecoderOutputPin::ReleaseHeldSample() {
 void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
   if (!heldSample || !IsConnected()) return;
   Sleep(0);
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(filter->StreamingLock());
   outputRate.store(ClampOutputRate(outputRate.load(std::memory_order_relaxed)), std::memory_order_relaxed);
   if (!heldSample) return;
+  if (flushing) {
+    ReleaseHeldSample();
+    return;
+  }
   heldSample->SetTime(nullptr, nullptr);
   heldSample->SetSyncPoint(FALSE);
   heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));

@@ -3,11 +3,13 @@
 // IPcmSink into which every decoder delivers.
 //
 // Delivery is synchronous: Deliver runs inside a decoder's Decode on the
-// upstream streaming thread, under the streaming lock that Receive holds,
-// cuts the frames into media samples, stamps them from the running position
-// and sends each downstream before it returns. It blocks while the allocator
-// has no free buffer or the downstream pin blocks; stopping the filter
-// (decommit, stop event) releases it.
+// upstream streaming thread, cuts the frames into media samples, stamps them
+// from the running position and sends each downstream before it returns. It
+// blocks while the allocator has no free buffer or the downstream pin
+// blocks; stopping the filter (decommit, stop event) or a flush releases it,
+// and from the start of a flush to its end it delivers nothing. Its lock is
+// the filter lock; the threads and locks of each entry point are in the
+// table of audio_decoder_filter.h.
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +34,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
 
   // CBasePin / CBaseOutputPin
   HRESULT Run(REFERENCE_TIME start) override;
+  // The base class's, after a flush left unfinished by a stop is forgotten.
+  HRESULT Active() override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* receivePin) override;
@@ -63,7 +67,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   bool StreamChannels() const { return outputChannels.load(std::memory_order_relaxed) == kOutputChannelsStream; }
 
   // The filter's steps: end of stream and flushing passed downstream, each
-  // inside a use of the pin (made even when the use cannot begin).
+  // inside a use of the pin (made even when the use cannot begin). From
+  // PassBeginFlush to PassEndFlush the sink delivers nothing.
   void PassEndOfStream();
   void PassBeginFlush();
   void PassEndFlush();
@@ -73,6 +78,10 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void LoadSettings();
   bool SpdifEnabled() const { return spdifEnabled.load(std::memory_order_relaxed); }
   void SetSpdifEnabled(bool on) { spdifEnabled.store(on, std::memory_order_relaxed); }
+  // Whether the receiver takes IEC 61937 bursts: the connection's type is
+  // tag 0x92, or it accepts the type a switch to them would attach. On the
+  // streaming thread (it reads the format of the next sample).
+  bool DownstreamTakesSpdif();
   bool SurroundCompatible() const { return surroundCompatible.load(std::memory_order_relaxed); }
   // Statistics: samples that carried a new format, and the bytes delivered
   // downstream. Written on the streaming thread only; read from any.
@@ -87,7 +96,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void UseLayout(const PcmLayout& layout);
   bool ObtainSample();
   void FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written);
-  void UpdateFormat(FormatSwitch change);
+  bool UpdateFormat(FormatSwitch change);
+  bool DownstreamAccepts(const AM_MEDIA_TYPE& mt);
   HRESULT SendHeldSample();
   void ReleaseHeldSample();
   WAVEFORMATEX* SampleFormat();
@@ -127,6 +137,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   bool askedAnswer = false;
   IUnknown* seekingPassThru;
   std::atomic<bool> surroundCompatible;
+  std::atomic<bool> flushing;  // between PassBeginFlush and PassEndFlush
   std::atomic<uint64_t> streamChanges;
   std::atomic<uint64_t> bytesOut;
 };

@@ -71,6 +71,9 @@ class CAc3Decoder : public CStreamDecoder {
   // Reads the six settings again (the filter calls it when it leaves the
   // stopped state, then calls Reset).
   void LoadSettings();
+  // Takes settings read elsewhere (the filter reads them when streaming
+  // starts and hands them over on the streaming thread).
+  void UseSettings(const Ac3Settings& given) { settings = given; }
   const Ac3Settings& Settings() const { return settings; }
 
   // Sync frames delivered since construction, and how many of them were

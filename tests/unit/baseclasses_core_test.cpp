@@ -62,6 +62,7 @@ TEST(BaseClassesMediaType, PartialMatching) {
   EXPECT_TRUE(empty.IsPartiallySpecified());
   EXPECT_TRUE(majorOnly.IsPartiallySpecified());
   EXPECT_FALSE(full.IsPartiallySpecified());
+  EXPECT_FALSE(Type(MEDIATYPE_Audio, GUID_NULL).IsPartiallySpecified());  // format type FORMAT_None
   EXPECT_TRUE(full.MatchesPartial(&empty));
   EXPECT_TRUE(full.MatchesPartial(&majorOnly));
   EXPECT_FALSE(full.MatchesPartial(&otherSub));

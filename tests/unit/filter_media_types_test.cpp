@@ -54,40 +54,38 @@ TEST(FilterMediaTypes, InputAcceptance) {
     Type type;
     HRESULT result;
     uint32_t rate;
-    bool releases;
   };
   const Case cases[] = {
-      {"AC-3 PES", {kPes, MEDIASUBTYPE_DOLBY_AC3}, S_OK, 48000, false},
-      {"AC-3 44.1 kHz", {kAudio, MEDIASUBTYPE_DOLBY_AC3, 0, 44100}, S_OK, 44100, false},
-      {"AC-3 32 kHz", {kAudio, MEDIASUBTYPE_DOLBY_AC3, 0, 32000}, S_OK, 32000, false},
-      {"96 kHz offers 48", {kPes, MEDIASUBTYPE_DOLBY_AC3, 0, 96000}, S_OK, 48000, false},
-      {"rate 0 offers 48", {kPes, MEDIASUBTYPE_DOLBY_AC3, 0, 0}, S_OK, 48000, false},
-      {"22050 Hz", {kAudio, MEDIASUBTYPE_DOLBY_AC3, 0, 22050}, E_INVALIDARG, 48000, false},
-      {"video major type", {MEDIATYPE_Video, MEDIASUBTYPE_DOLBY_AC3}, S_FALSE, 48000, false},
-      {"SDDS", {kPes, MEDIASUBTYPE_SDDS}, S_FALSE, 48000, false},
-      {"DTS", {kPes, MEDIASUBTYPE_DTS}, S_OK, 48000, false},
-      {"MPEG-2 audio", {kPes, MEDIASUBTYPE_MPEG2_AUDIO}, S_OK, 48000, false},
-      {"MPEG-1 payload", {kAudio, MEDIASUBTYPE_MPEG1Payload}, S_OK, 48000, false},
-      {"MPEG-1 audio", {kAudio, MEDIASUBTYPE_MPEG1Audio}, S_OK, 48000, false},
-      {"MPEG-1 audio payload", {kAudio, MEDIASUBTYPE_MPEG1AudioPayload}, S_OK, 48000, false},
-      {"MPEG Layer II", {kAudio, MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG, 44100, 2}, S_OK, 44100, false},
-      {"MPEG Layer I", {kAudio, MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG, 44100, 1}, E_INVALIDARG, 48000, true},
-      {"MPEG Layers II and III", {kAudio, MEDIASUBTYPE_MPEG1Payload, WAVE_FORMAT_MPEG, 48000, 6}, E_INVALIDARG, 48000, true},
-      {"MPEG without a layer field", {kAudio, MEDIASUBTYPE_MPEG1Payload, WAVE_FORMAT_MPEG}, E_INVALIDARG, 48000, true},
-      {"MPEG Layer III", {kAudio, MEDIASUBTYPE_MPEG1Audio, WAVE_FORMAT_MPEGLAYER3}, E_INVALIDARG, 48000, true},
-      {"PCM tag on MPEG", {kAudio, MEDIASUBTYPE_MPEG2_AUDIO, WAVE_FORMAT_PCM}, E_INVALIDARG, 48000, false},
-      {"PCM tag on AC-3", {kAudio, MEDIASUBTYPE_DOLBY_AC3, WAVE_FORMAT_PCM}, S_OK, 48000, false},
-      {"tag 0x92 on DTS", {kAudio, MEDIASUBTYPE_DTS, WAVE_FORMAT_DOLBY_AC3_SPDIF}, S_OK, 48000, false},
-      {"PCM subtype", {kAudio, MEDIASUBTYPE_PCM, WAVE_FORMAT_PCM}, E_INVALIDARG, 48000, false},
-      {"PCM subtype, no block", {kAudio, MEDIASUBTYPE_PCM}, S_FALSE, 48000, false},
+      {"AC-3 PES", {kPes, MEDIASUBTYPE_DOLBY_AC3}, S_OK, 48000},
+      {"AC-3 44.1 kHz", {kAudio, MEDIASUBTYPE_DOLBY_AC3, 0, 44100}, S_OK, 44100},
+      {"AC-3 32 kHz", {kAudio, MEDIASUBTYPE_DOLBY_AC3, 0, 32000}, S_OK, 32000},
+      {"96 kHz offers 48", {kPes, MEDIASUBTYPE_DOLBY_AC3, 0, 96000}, S_OK, 48000},
+      {"rate 0 offers 48", {kPes, MEDIASUBTYPE_DOLBY_AC3, 0, 0}, S_OK, 48000},
+      {"22050 Hz", {kAudio, MEDIASUBTYPE_DOLBY_AC3, 0, 22050}, E_INVALIDARG, 48000},
+      {"video major type", {MEDIATYPE_Video, MEDIASUBTYPE_DOLBY_AC3}, S_FALSE, 48000},
+      {"SDDS", {kPes, MEDIASUBTYPE_SDDS}, S_FALSE, 48000},
+      {"DTS", {kPes, MEDIASUBTYPE_DTS}, S_OK, 48000},
+      {"MPEG-2 audio", {kPes, MEDIASUBTYPE_MPEG2_AUDIO}, S_OK, 48000},
+      {"MPEG-1 payload", {kAudio, MEDIASUBTYPE_MPEG1Payload}, S_OK, 48000},
+      {"MPEG-1 audio", {kAudio, MEDIASUBTYPE_MPEG1Audio}, S_OK, 48000},
+      {"MPEG-1 audio payload", {kAudio, MEDIASUBTYPE_MPEG1AudioPayload}, S_OK, 48000},
+      {"MPEG Layer II", {kAudio, MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG, 44100, 2}, S_OK, 44100},
+      {"MPEG Layer I", {kAudio, MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG, 44100, 1}, E_INVALIDARG, 48000},
+      {"MPEG Layers II and III", {kAudio, MEDIASUBTYPE_MPEG1Payload, WAVE_FORMAT_MPEG, 48000, 6}, E_INVALIDARG, 48000},
+      {"MPEG without a layer field", {kAudio, MEDIASUBTYPE_MPEG1Payload, WAVE_FORMAT_MPEG}, E_INVALIDARG, 48000},
+      {"MPEG Layer III", {kAudio, MEDIASUBTYPE_MPEG1Audio, WAVE_FORMAT_MPEGLAYER3}, E_INVALIDARG, 48000},
+      {"PCM tag on MPEG", {kAudio, MEDIASUBTYPE_MPEG2_AUDIO, WAVE_FORMAT_PCM}, E_INVALIDARG, 48000},
+      {"PCM tag on AC-3", {kAudio, MEDIASUBTYPE_DOLBY_AC3, WAVE_FORMAT_PCM}, S_OK, 48000},
+      {"tag 0x92 on DTS", {kAudio, MEDIASUBTYPE_DTS, WAVE_FORMAT_DOLBY_AC3_SPDIF}, S_OK, 48000},
+      {"PCM subtype", {kAudio, MEDIASUBTYPE_PCM, WAVE_FORMAT_PCM}, E_INVALIDARG, 48000},
+      {"PCM subtype, no block", {kAudio, MEDIASUBTYPE_PCM}, S_FALSE, 48000},
       // A block shorter than 18 bytes counts as none.
-      {"short block", {kAudio, MEDIASUBTYPE_MPEG2_AUDIO, WAVE_FORMAT_PCM, 22050, kNoLayer, 2, 16, 16}, S_OK, 48000, false},
+      {"short block", {kAudio, MEDIASUBTYPE_MPEG2_AUDIO, WAVE_FORMAT_PCM, 22050, kNoLayer, 2, 16, 16}, S_OK, 48000},
   };
   for (const Case& c : cases) {
     const InputTypeCheck check = CheckInputType(c.type.mt);
     EXPECT_EQ(check.result, c.result) << c.what;
     EXPECT_EQ(check.inputRate, c.rate) << c.what;
-    EXPECT_EQ(check.releaseAllocator, c.releases) << c.what;
     EXPECT_FALSE(check.setsLpcmBare) << c.what;
   }
 

@@ -39,13 +39,11 @@ Bytes Direct(DecoderSlot slot, const std::vector<Bytes>& pieces) {
   return direct.sink.AllBytes();
 }
 
-class WineGraph : public ::testing::Test {
+class WineGraph : public wine_module::RegisteredDllTest {
  protected:
-  static void SetUpTestSuite() { registered = wine_module::Regsvr32("") == 0; }
-  static void TearDownTestSuite() { wine_module::Regsvr32("/u"); }
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(com.hr));
-    ASSERT_TRUE(registered) << "regsvr32 " << wine_module::DllPath();
+    RegisteredDllTest::SetUp();
   }
 
   // The graph manager and our filter from the registered DLL, added.
@@ -88,13 +86,10 @@ class WineGraph : public ::testing::Test {
     return AllBytes(renderer->Samples());
   }
 
-  static bool registered;
   ComApartment com;
   ComRef<IGraphBuilder> graph;
   ComRef<IBaseFilter> decoder;
 };
-
-bool WineGraph::registered = false;
 
 Bytes FileOrEmpty(const std::string& path) { return FileExists(path) ? ReadFileBytes(path) : Bytes(); }
 

@@ -2,11 +2,13 @@
 // Helpers of the Wine tests of the DLL: regsvr32 on it, class keys and
 // pins. Win32 only.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
 #include "tests/support/filters/com_ref.h"
+#include "tests/support/filters/pin_of.h"
 
 namespace wine_module {
 
@@ -57,17 +59,20 @@ inline std::string ClassesString(const std::string& key, const char* value) {
 }
 
 // The first pin of `filter` in direction `dir`.
-inline ComRef<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir) {
-  ComRef<IEnumPins> pins;
-  ComRef<IPin> pin;
-  if (FAILED(filter->EnumPins(pins.Out()))) return pin;
-  IPin* p = nullptr;
-  while (pins->Next(1, &p, nullptr) == S_OK) {
-    PIN_DIRECTION d;
-    if (SUCCEEDED(p->QueryDirection(&d)) && d == dir) return ComRef<IPin>(p);
-    p->Release();
+using ::PinOf;
+
+// Tests of the registered DLL: regsvr32 before the suite, /u after it.
+class RegisteredDllTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Registered() = Regsvr32("") == 0; }
+  static void TearDownTestSuite() { Regsvr32("/u"); }
+  void SetUp() override { ASSERT_TRUE(Registered()) << "regsvr32 " << DllPath(); }
+
+ private:
+  static bool& Registered() {
+    static bool registered = false;
+    return registered;
   }
-  return pin;
-}
+};
 
 }  // namespace wine_module

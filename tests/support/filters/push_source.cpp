@@ -61,12 +61,19 @@ STDMETHODIMP CPushSource::Pause() {
   stopping_ = false;
   delivered_ = 0;
   lastResult_ = S_OK;
-  thread_ = std::thread([this] { Push(); });
+  pushed_.Reset();
+  if (holdStart_) go_.Reset();
+  else go_.Set();
+  thread_ = std::thread([this] {
+    Push();
+    pushed_.Set();
+  });
   return hr;
 }
 
 STDMETHODIMP CPushSource::Stop() {
   stopping_ = true;
+  go_.Set();
   // Decommits the allocator, which ends a GetDeliveryBuffer in progress; the
   // thread is joined outside the filter lock.
   HRESULT hr = CBaseFilter::Stop();
@@ -96,6 +103,7 @@ void SetTimeDiscontinuity(IMediaSample* sample) {
 }  // namespace
 
 void CPushSource::Push() {
+  go_.Wait();
   for (const PushBuffer& b : buffers_) {
     if (stopping_) return;
     if (b.newSegment) pin_->DeliverNewSegment(b.segmentStart, b.segmentStop, b.segmentRate);

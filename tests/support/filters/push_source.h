@@ -68,6 +68,15 @@ class CPushSource : public CBaseFilter {
   HRESULT LastDeliverResult() const { return lastResult_.load(); }
   // A flush downstream: begin, then end.
   HRESULT Flush();
+  HRESULT BeginFlush() { return pin_->DeliverBeginFlush(); }
+  HRESULT EndFlush() { return pin_->DeliverEndFlush(); }
+  // While set (before the start), the streaming thread waits for
+  // StartPushing (or Stop) before its first buffer.
+  void HoldStart(bool hold) { holdStart_ = hold; }
+  void StartPushing() { go_.Set(); }
+  // Waits until the streaming thread has finished its run (TRUE) or the
+  // time-out passes.
+  BOOL WaitPushed(DWORD timeout) { return pushed_.Wait(timeout); }
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
@@ -89,4 +98,7 @@ class CPushSource : public CBaseFilter {
   std::atomic<bool> stopping_{false};
   std::atomic<int> delivered_{0};
   std::atomic<HRESULT> lastResult_{S_OK};
+  bool holdStart_ = false;
+  CAMEvent go_{TRUE};
+  CAMEvent pushed_{TRUE};
 };

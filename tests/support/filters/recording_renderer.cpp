@@ -12,14 +12,43 @@ CRecordingRendererPin::CRecordingRendererPin(CRecordingRenderer* filter, CCritSe
                                              HRESULT* phr)
     : CBaseInputPin("recording renderer pin", filter, lock, phr, L"In"), renderer_(filter) {}
 
+namespace {
+
+// The tag and channel count are all that is compared.
+const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& mt) { return WaveFormatOf(mt, sizeof(WAVEFORMAT)); }
+
+bool Matches(const CMediaType& offered, const CMediaType& mt) {
+  if (!IsEqualGUID(offered.majortype, mt.majortype) || !IsEqualGUID(offered.subtype, mt.subtype) ||
+      !IsEqualGUID(offered.formattype, mt.formattype))
+    return false;
+  const WAVEFORMATEX* mine = WaveFormat(offered);
+  if (!mine) return true;
+  const WAVEFORMATEX* theirs = WaveFormat(mt);
+  return theirs && theirs->wFormatTag == mine->wFormatTag && theirs->nChannels == mine->nChannels;
+}
+
+}  // namespace
+
 HRESULT CRecordingRendererPin::CheckMediaType(const CMediaType* pmt) {
+  if (!renderer_->offered_.empty()) {
+    for (const CMediaType& offered : renderer_->offered_)
+      if (Matches(offered, *pmt)) return S_OK;
+    return S_FALSE;
+  }
   const GUID& accepted = renderer_->accepted_;
   if (renderer_->accept_ && !renderer_->accept_(*pmt)) return S_FALSE;
   return IsEqualGUID(accepted, GUID_NULL) || IsEqualGUID(pmt->majortype, accepted) ? S_OK
                                                                                    : S_FALSE;
 }
 
+HRESULT CRecordingRendererPin::GetMediaType(int position, CMediaType* pmt) {
+  if (position < 0) return E_INVALIDARG;
+  if (!renderer_->offerTypes_ || position >= static_cast<int>(renderer_->offered_.size())) return VFW_S_NO_MORE_ITEMS;
+  return pmt->Set(renderer_->offered_[static_cast<size_t>(position)]);
+}
+
 STDMETHODIMP CRecordingRendererPin::Receive(IMediaSample* sample) {
+  if (IsFlushing()) ++renderer_->receivedWhileFlushing_;
   CAutoLock streaming(&renderer_->receiveLock_);
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
@@ -42,6 +71,7 @@ STDMETHODIMP CRecordingRendererPin::BeginFlush() {
   CAutoLock lock(&renderer_->lock_);
   CBaseInputPin::BeginFlush();
   renderer_->release_.Set();  // a blocked Receive returns
+  renderer_->notPaused_.Set();
   CAutoLock records(&renderer_->recordLock_);
   ++renderer_->beginFlushCount_;
   return S_OK;
@@ -53,6 +83,7 @@ STDMETHODIMP CRecordingRendererPin::EndFlush() {
   CAutoLock records(&renderer_->recordLock_);
   renderer_->endOfStreamSeen_ = false;
   ++renderer_->endFlushCount_;
+  if (renderer_->m_State == State_Paused) renderer_->notPaused_.Reset();  // the next sample is held again
   return CBaseInputPin::EndFlush();
 }
 
@@ -114,7 +145,16 @@ void CRecordingRenderer::Record(IMediaSample* sample) {
   samples_.push_back(std::move(r));
 }
 
+void CRecordingRenderer::ClearSamples() {
+  CAutoLock records(&recordLock_);
+  samples_.clear();
+}
+
 void CRecordingRenderer::MaybeBlock() {
+  if (holdWhilePaused_ && m_State == State_Paused) {
+    blocked_.Set();
+    notPaused_.Wait();
+  }
   if (!blockInReceive_) return;
   blocked_.Set();
   release_.Wait();
@@ -155,6 +195,7 @@ STDMETHODIMP CRecordingRenderer::Stop() {
     hr = CBaseFilter::Stop();
   }
   release_.Set();
+  notPaused_.Set();
   return hr;
 }
 
@@ -167,6 +208,7 @@ STDMETHODIMP CRecordingRenderer::Pause() {
     endOfStream_.Reset();
     if (blockInReceive_) release_.Reset();
   }
+  notPaused_.Reset();
   return CBaseFilter::Pause();
 }
 
@@ -177,6 +219,7 @@ STDMETHODIMP CRecordingRenderer::Run(REFERENCE_TIME start) {
     CAutoLock lock(&lock_);
     hr = CBaseFilter::Run(start);
     if (SUCCEEDED(hr)) post = TakeCompleteIfDue();
+    notPaused_.Set();
   }
   if (post) NotifyEvent(EC_COMPLETE, S_OK, 0);
   return hr;

@@ -3,7 +3,9 @@
 // receives (bytes, times, flags, attached media type), counts end of
 // stream, flushes and new segments, and posts EC_COMPLETE once the filter
 // runs after end of stream. It can be told to block inside Receive until
-// released (or until the filter stops or a flush begins).
+// released (or until the filter stops or a flush begins), or to behave as a
+// real renderer does: hold the first sample while paused, and accept only
+// the types it offers.
 // IAMFilterMiscFlags marks it a renderer for the graph's EC_COMPLETE count.
 
 #include <atomic>
@@ -37,6 +39,7 @@ class CRecordingRendererPin : public CBaseInputPin {
  public:
   CRecordingRendererPin(CRecordingRenderer* filter, CCritSec* lock, HRESULT* phr);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
   STDMETHODIMP Receive(IMediaSample* sample) override;
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
@@ -58,6 +61,22 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 
   // Accept only this major type (GUID_NULL, the default: any type).
   void AcceptOnly(const GUID& majorType) { accepted_ = majorType; }
+  // Accept these types and no others: the major type, subtype and format
+  // type must be one's, and where it has a WAVEFORMATEX, the format tag and
+  // channel count too. Unless `offer` is false, the pin also offers them.
+  // Call before connection.
+  void OfferOnly(std::vector<CMediaType> types, bool offer = true) {
+    offered_ = std::move(types);
+    offerTypes_ = offer;
+  }
+  // While set, a Receive that arrives while the filter is paused waits until
+  // it runs, stops or a flush begins, as a renderer holds its first sample.
+  void HoldWhilePaused(bool hold) { holdWhilePaused_ = hold; }
+  // Receive calls that came while the pin was flushing (refused, not
+  // recorded).
+  int ReceivedWhileFlushing() const { return receivedWhileFlushing_.load(); }
+  // Forgets the samples recorded so far.
+  void ClearSamples();
   // Besides, accept only the types `accept` approves (at connection and in
   // QueryAccept); set it before the graph connects.
   void AcceptTypes(std::function<bool(const CMediaType&)> accept) { accept_ = std::move(accept); }
@@ -102,6 +121,12 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   CCritSec recordLock_;  // guards the records
   std::unique_ptr<CRecordingRendererPin> pin_;
   GUID accepted_;
+  std::vector<CMediaType> offered_;
+  bool offerTypes_ = true;
+  std::atomic<bool> holdWhilePaused_{false};
+  std::atomic<int> receivedWhileFlushing_{0};
+  // Signalled while the filter runs or stops, or a flush is under way.
+  CAMEvent notPaused_{TRUE};
   std::function<bool(const CMediaType&)> accept_;
   std::vector<RecordedSample> samples_;
   std::vector<RecordedSegment> segments_;
