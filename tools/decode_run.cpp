@@ -122,7 +122,14 @@ int CDecodeRun::Fail(int code, const std::string& message) {
 }
 
 int CDecodeRun::FailStopped() {
-  return Fail(ExitStatusForSignal(*context.stop), "interrupted; no output written");
+  const int signal = *context.stop;
+#ifdef SIGPIPE
+  // A reader that went away (head, a player closed) ends the run as the
+  // signal would, with a word of why.
+  if (signal == SIGPIPE) return Fail(ExitStatusForSignal(signal), "stopped: the output's reader closed the pipe");
+#endif
+  return Fail(ExitStatusForSignal(signal), output.IsStdout() ? "interrupted; what went to standard output is incomplete"
+                                                             : "interrupted; no output written");
 }
 
 // OUTPUT must be a file that can be replaced without losing INPUT.
@@ -271,6 +278,7 @@ int CDecodeRun::Finish() {
   // End of stream: the decoder hands over what it holds. An incomplete
   // sample group at the end cannot be decoded; the summary says so.
   target->Finish();
+  if (StopRequested()) return FailStopped();
   undecodedBytes = target->UndecodedLpcmBytes();
   if (output.Failed()) return Fail(kExitFailure, output.Error());
   if (target->DtsWithoutSpdif() || target->SendResult() != S_OK) return GraphFailure();
@@ -351,9 +359,10 @@ void CDecodeRun::PrintSummary() {
 int CDecodeRun::FeedAndCheck(const uint8_t* data, size_t n) {
   FeedChunk(data, n);
   if (stopped) return Fail(failure, failureMessage);
+  // A signal first: a closed pipe also fails the write that raised it.
+  if (StopRequested()) return FailStopped();
   if (output.Failed()) return Finish();  // reports the write error
   if (target->SendResult() != S_OK) return Finish();
-  if (StopRequested()) return FailStopped();
   if (!CheckWaveSize()) return Fail(kExitFailure, failureMessage);
   progress.Update(sink.Seconds(), bytesRead, input.Size());
   return -1;

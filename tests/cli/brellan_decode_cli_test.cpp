@@ -400,13 +400,15 @@ TEST_F(BrellanDecodeTest, AFailureAfterTheOutputWasOpenedLeavesNoFile) {
 TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
   const Bytes sample = Sample();
   const Bytes old = {'o', 'l', 'd'};
+  const char* kStopped = "interrupted; no output written";
   const struct {
     int signal;
-    bool fault;
-  } kCases[] = {{SIGINT, false},   {SIGTERM, false},   {SIGHUP, false},  {SIGQUIT, false},
-                {SIGUSR1, false},  {SIGUSR2, false},   {SIGALRM, false}, {SIGVTALRM, false},
-                {SIGPROF, false},  {SIGXCPU, false},   {SIGPIPE, false}, {SIGRTMIN + 2, false},
-                {SIGSEGV, true},   {SIGABRT, true},    {SIGBUS, true}};
+    const char* says;  // null for a fault, which ends the process without a word
+  } kCases[] = {{SIGINT, kStopped},   {SIGTERM, kStopped},   {SIGHUP, kStopped},  {SIGQUIT, kStopped},
+                {SIGUSR1, kStopped},  {SIGUSR2, kStopped},   {SIGALRM, kStopped}, {SIGVTALRM, kStopped},
+                {SIGPROF, kStopped},  {SIGXCPU, kStopped},   {SIGRTMIN + 2, kStopped},
+                {SIGPIPE, "stopped: the output's reader closed the pipe"},
+                {SIGSEGV, nullptr},   {SIGABRT, nullptr},    {SIGBUS, nullptr}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(strsignal(c.signal));
     ASSERT_TRUE(WriteFile(In("out.wav"), old));
@@ -436,12 +438,24 @@ TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
-    if (!c.fault) {
-      EXPECT_NE(Text(ReadFileBytes(dir + "/stderr")).find("interrupted"), std::string::npos);
+    if (c.says) {
+      EXPECT_EQ(Text(ReadFileBytes(dir + "/stderr")), "brellan-decode: " + std::string(c.says) + "\n");
     }
     EXPECT_EQ(Outputs({"out.wav"}), std::vector<std::string>()) << "no temporary file is left";
     EXPECT_EQ(ReadFileBytes(In("out.wav")), old) << "the older OUTPUT is kept";
   }
+}
+
+// A reader of standard output that goes away (head) ends the run with
+// 128 + SIGPIPE, as the signal itself would, and a word of why.
+TEST_F(BrellanDecodeTest, AClosedOutputPipeEndsTheRunAsItsSignalWould) {
+  Bytes long_;
+  const Bytes sample = Sample();
+  for (int i = 0; i < 6; ++i) long_.insert(long_.end(), sample.begin(), sample.end());
+  ASSERT_TRUE(WriteFile(In("long.ac3"), long_));
+  ASSERT_EQ(Shell("{ \"$T\" long.ac3 - 2>err; echo $? >rc; } | head -c 100 >/dev/null"), 0);
+  EXPECT_EQ(Text(ReadFileBytes(In("rc"))), "141\n");
+  EXPECT_EQ(Text(ReadFileBytes(In("err"))), "brellan-decode: stopped: the output's reader closed the pipe\n");
 }
 
 // The file-size limit (ulimit -f) stops the run with a write error that
