@@ -62,15 +62,42 @@ inline void WalkBands(const Ac3AllocRequest& r, PerBin perBin, PerBand perBand) 
 
 // A/52 section 7.2.2.2 and 7.2.2.3: exponents to PSD, integrated per band.
 // A one-bin band's integral is its bin's PSD, copied without the band loop.
+// A band's integration is one chain of dependent steps (each logadd waits
+// for the last), but bands are independent of each other: two bands of the
+// same width (every width above one comes in an even number of bands) are
+// integrated in one loop, so that their chains run side by side.
 void IntegratePsd(const Ac3AllocRequest& r, const uint8_t* exps, AllocScratch& s) {
   static const LogAddByDifference table = BuildLogAddByDifference();  // built once, thread-safe
+  auto one = [&](uint32_t band, uint32_t first, uint32_t last) {
+    int32_t sum = Psd(exps[first]);
+    for (uint32_t bin = first + 1; bin < last; ++bin) sum = LogAdd(table, sum, Psd(exps[bin]));
+    s.bandPsd[band] = sum;
+  };
+  // The band waiting for a partner of its width, if any.
+  bool waiting = false;
+  uint32_t wBand = 0, wFirst = 0, wLast = 0;
   WalkBands(
       r, [&](uint32_t bin) { s.bandPsd[bin] = Psd(exps[bin]); },
       [&](uint32_t band, uint32_t first, uint32_t last) {
-        int32_t sum = Psd(exps[first]);
-        for (uint32_t bin = first + 1; bin < last; ++bin) sum = LogAdd(table, sum, Psd(exps[bin]));
-        s.bandPsd[band] = sum;
+        if (!waiting) {
+          waiting = true, wBand = band, wFirst = first, wLast = last;
+          return;
+        }
+        if (last - first != wLast - wFirst) {
+          one(wBand, wFirst, wLast);
+          wBand = band, wFirst = first, wLast = last;
+          return;
+        }
+        int32_t a = Psd(exps[wFirst]), b = Psd(exps[first]);
+        for (uint32_t k = 1; k < last - first; ++k) {
+          a = LogAdd(table, a, Psd(exps[wFirst + k]));
+          b = LogAdd(table, b, Psd(exps[first + k]));
+        }
+        s.bandPsd[wBand] = a;
+        s.bandPsd[band] = b;
+        waiting = false;
       });
+  if (waiting) one(wBand, wFirst, wLast);
 }
 
 // A/52 section 7.2.2.4, calc_lowcomp.
