@@ -333,9 +333,9 @@ void CAudioDecoderFilter::SetInputFormat(const AM_MEDIA_TYPE& mt) {
   for (int i = 0; i < 4; ++i) inputFormat[i].store(quad[i], std::memory_order_relaxed);
 }
 
-void CAudioDecoderFilter::SelectPacker(int which) {
-  if (which == 0) SetCurrent(kDecoderAc3Spdif);
-  if (which == 1) SetCurrent(kDecoderDtsSpdif);
+void CAudioDecoderFilter::SelectPacker(PackerChoice which) {
+  if (which == PackerChoice::kAc3) SetCurrent(kDecoderAc3Spdif);
+  if (which == PackerChoice::kDts) SetCurrent(kDecoderDtsSpdif);
 }
 
 // A sample that brings a new type: the current decoder stops and forgets,
@@ -352,7 +352,8 @@ void CAudioDecoderFilter::ChangeTypeInStream(const AM_MEDIA_TYPE& mt) {
     if (!spdif) NotifyEvent(kEventDtsWithoutSpdif, kEventDtsWithoutSpdifParam, 0);
   }
   SetInputFormat(mt);
-  if (choice.compressed >= 0) compressedInput.store(choice.compressed != 0, std::memory_order_relaxed);
+  if (choice.compressed != CompressedFlag::kUnchanged)
+    compressedInput.store(choice.compressed == CompressedFlag::kSet, std::memory_order_relaxed);
   SetCurrent(choice.decoder);
   CurrentDecoder()->Reset();
 }

@@ -142,7 +142,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   void ApplyInputConnection(const InputTypeCheck& check, const InputTypeChoice& choice, const AM_MEDIA_TYPE& mt);
   void ApplySampleTypeCheck(const InputTypeCheck& check);
   // 0 makes the AC-3 packer current, 1 the DTS packer; else nothing.
-  void SelectPacker(int which);
+  void SelectPacker(PackerChoice which);
   // Resets asked for by Stop and Pause, carried out by the streaming thread
   // before it processes its next sample.
   enum { kResetDecoder = 1, kStartAtZero = 2, kApplyAc3Settings = 4, kApplyLpcmMode = 8, kCheckSpdifRoute = 16 };

@@ -146,7 +146,7 @@ InputTypeChoice ChooseInputDecoder(const AM_MEDIA_TYPE& mt) {
 }
 
 TypeChangeChoice ChooseDecoderForTypeChange(const AM_MEDIA_TYPE& mt, DecoderSlot current, bool spdifEnabled) {
-  TypeChangeChoice c = {current, false, -1};
+  TypeChangeChoice c = {current, false, CompressedFlag::kUnchanged};
   const GUID& subtype = mt.subtype;
   if (Is(subtype, MEDIASUBTYPE_DOLBY_AC3)) {
     c.decoder = spdifEnabled ? kDecoderAc3Spdif : kDecoderAc3;
@@ -155,10 +155,10 @@ TypeChangeChoice ChooseDecoderForTypeChange(const AM_MEDIA_TYPE& mt, DecoderSlot
     c.dts = true;
   } else if (Is(subtype, MEDIASUBTYPE_DVD_LPCM_AUDIO)) {
     c.decoder = kDecoderLpcm;
-    c.compressed = 0;
+    c.compressed = CompressedFlag::kCleared;
   } else if (Is(subtype, MEDIASUBTYPE_MPEG2_AUDIO) || Is(subtype, MEDIASUBTYPE_MPEG1AudioPayload)) {
     c.decoder = kDecoderMpeg;
-    c.compressed = 1;
+    c.compressed = CompressedFlag::kSet;
   }  // SDDS, the other MPEG-1 subtypes and anything else: unchanged
   return c;
 }
@@ -266,9 +266,9 @@ HRESULT CheckOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, bool spdifOn
   return S_OK;
 }
 
-int PackerForOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, DecoderSlot current) {
-  if (!spdifEnabled || !Is(mt.subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF)) return -1;
-  if (current == kDecoderAc3 || current == kDecoderAc3Spdif) return 0;
-  if (current == kDecoderDtsSpdif) return 1;
-  return -1;
+PackerChoice PackerForOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, DecoderSlot current) {
+  if (!spdifEnabled || !Is(mt.subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF)) return PackerChoice::kNone;
+  if (current == kDecoderAc3 || current == kDecoderAc3Spdif) return PackerChoice::kAc3;
+  if (current == kDecoderDtsSpdif) return PackerChoice::kDts;
+  return PackerChoice::kNone;
 }

@@ -50,13 +50,15 @@ struct InputTypeChoice {
 };
 InputTypeChoice ChooseInputDecoder(const AM_MEDIA_TYPE& mt);
 
+// How a type change moves the status's compressed-input flag.
+enum class CompressedFlag { kUnchanged, kCleared, kSet };
+
 // The decoder that a sample carrying type mt makes current, given the one
-// current now. `compressed` tells how the status's compressed-input flag
-// changes: -1 unchanged, 0 cleared, 1 set.
+// current now, and what becomes of the compressed-input flag.
 struct TypeChangeChoice {
   DecoderSlot decoder;
   bool dts;              // the type is DTS (the packer's output switch and the event follow)
-  int compressed;
+  CompressedFlag compressed;
 };
 TypeChangeChoice ChooseDecoderForTypeChange(const AM_MEDIA_TYPE& mt, DecoderSlot current, bool spdifEnabled);
 
@@ -99,6 +101,6 @@ HRESULT GetOfferedOutputType(int position, bool spdifEnabled, uint32_t inputRate
 HRESULT CheckOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, bool spdifOnly, uint32_t* sampleSize,
                         bool streamChannels = false);
 
-// Which packer an output connection of type mt makes current: 0 for the AC-3
-// packer, 1 for the DTS packer, -1 for none.
-int PackerForOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, DecoderSlot current);
+// Which packer an output connection of type mt makes current.
+enum class PackerChoice { kNone, kAc3, kDts };
+PackerChoice PackerForOutputType(const AM_MEDIA_TYPE& mt, bool spdifEnabled, DecoderSlot current);

@@ -147,19 +147,19 @@ TEST(FilterMediaTypes, TypeChangeInMidStream) {
     bool spdif;
     DecoderSlot after;
     bool dts;
-    int compressed;
+    CompressedFlag compressed;
   };
   const Case cases[] = {
-      {"AC-3", MEDIASUBTYPE_DOLBY_AC3, kDecoderLpcm, false, kDecoderAc3, false, -1},
-      {"AC-3, S/PDIF", MEDIASUBTYPE_DOLBY_AC3, kDecoderLpcm, true, kDecoderAc3Spdif, false, -1},
-      {"DTS", MEDIASUBTYPE_DTS, kDecoderAc3, false, kDecoderDtsSpdif, true, -1},
-      {"SDDS", MEDIASUBTYPE_SDDS, kDecoderMpeg, true, kDecoderMpeg, false, -1},
-      {"LPCM", MEDIASUBTYPE_DVD_LPCM_AUDIO, kDecoderAc3, false, kDecoderLpcm, false, 0},
-      {"MPEG-2", MEDIASUBTYPE_MPEG2_AUDIO, kDecoderLpcm, false, kDecoderMpeg, false, 1},
-      {"MPEG-1 audio payload", MEDIASUBTYPE_MPEG1AudioPayload, kDecoderAc3, false, kDecoderMpeg, false, 1},
-      {"MPEG-1 payload", MEDIASUBTYPE_MPEG1Payload, kDecoderLpcm, false, kDecoderLpcm, false, -1},
-      {"MPEG-1 audio", MEDIASUBTYPE_MPEG1Audio, kDecoderAc3, false, kDecoderAc3, false, -1},
-      {"PCM", MEDIASUBTYPE_PCM, kDecoderDtsSpdif, false, kDecoderDtsSpdif, false, -1},
+      {"AC-3", MEDIASUBTYPE_DOLBY_AC3, kDecoderLpcm, false, kDecoderAc3, false, CompressedFlag::kUnchanged},
+      {"AC-3, S/PDIF", MEDIASUBTYPE_DOLBY_AC3, kDecoderLpcm, true, kDecoderAc3Spdif, false, CompressedFlag::kUnchanged},
+      {"DTS", MEDIASUBTYPE_DTS, kDecoderAc3, false, kDecoderDtsSpdif, true, CompressedFlag::kUnchanged},
+      {"SDDS", MEDIASUBTYPE_SDDS, kDecoderMpeg, true, kDecoderMpeg, false, CompressedFlag::kUnchanged},
+      {"LPCM", MEDIASUBTYPE_DVD_LPCM_AUDIO, kDecoderAc3, false, kDecoderLpcm, false, CompressedFlag::kCleared},
+      {"MPEG-2", MEDIASUBTYPE_MPEG2_AUDIO, kDecoderLpcm, false, kDecoderMpeg, false, CompressedFlag::kSet},
+      {"MPEG-1 audio payload", MEDIASUBTYPE_MPEG1AudioPayload, kDecoderAc3, false, kDecoderMpeg, false, CompressedFlag::kSet},
+      {"MPEG-1 payload", MEDIASUBTYPE_MPEG1Payload, kDecoderLpcm, false, kDecoderLpcm, false, CompressedFlag::kUnchanged},
+      {"MPEG-1 audio", MEDIASUBTYPE_MPEG1Audio, kDecoderAc3, false, kDecoderAc3, false, CompressedFlag::kUnchanged},
+      {"PCM", MEDIASUBTYPE_PCM, kDecoderDtsSpdif, false, kDecoderDtsSpdif, false, CompressedFlag::kUnchanged},
   };
   for (const Case& c : cases) {
     Type t(kPes, c.subtype);
@@ -373,13 +373,13 @@ TEST(FilterMediaTypes, StreamLayoutAcceptance) {
 TEST(FilterMediaTypes, PackerForTheOutputConnection) {
   Type spdif(kAudio, MEDIASUBTYPE_DOLBY_AC3_SPDIF, WAVE_FORMAT_DOLBY_AC3_SPDIF);
   Type pcm(kAudio, MEDIASUBTYPE_PCM, WAVE_FORMAT_PCM);
-  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderAc3), 0);
-  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderAc3Spdif), 0);
-  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderDtsSpdif), 1);
-  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderLpcm), -1);
-  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderMpeg), -1);
-  EXPECT_EQ(PackerForOutputType(spdif.mt, false, kDecoderAc3), -1);
-  EXPECT_EQ(PackerForOutputType(pcm.mt, true, kDecoderAc3), -1);
+  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderAc3), PackerChoice::kAc3);
+  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderAc3Spdif), PackerChoice::kAc3);
+  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderDtsSpdif), PackerChoice::kDts);
+  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderLpcm), PackerChoice::kNone);
+  EXPECT_EQ(PackerForOutputType(spdif.mt, true, kDecoderMpeg), PackerChoice::kNone);
+  EXPECT_EQ(PackerForOutputType(spdif.mt, false, kDecoderAc3), PackerChoice::kNone);
+  EXPECT_EQ(PackerForOutputType(pcm.mt, true, kDecoderAc3), PackerChoice::kNone);
 }
 
 }  // namespace
