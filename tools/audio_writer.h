@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "decoders/common/pcm_layout.h"
+
 class IAudioWriter {
  public:
   virtual ~IAudioWriter() {}
+  // The channels of what follows; before Begin. Stereo unless told.
+  virtual void SetLayout(const PcmLayout& layout) { (void)layout; }
   // Called once, before the first Write, with the rate the output is labelled with.
   virtual bool Begin(uint32_t rate) = 0;
   // Appends `bytes` bytes. Returns false on a write error (see Error()).

@@ -327,7 +327,7 @@ std::string CDecodeRun::LpcmNotes() const {
   std::string notes;
   if (format.rate == 96000) notes += " at 48 kHz (every second sample pair dropped)";
   if (format.rate > 96000) notes += " at 48 kHz (samples not converted: it plays slower)";
-  if (format.channels > 2)
+  if (format.channels > 2 && sink.Layout() == kStereoLayout)
     notes += " (" + std::to_string(format.channels) + " channels mixed down)";
   return notes;
 }
@@ -344,8 +344,12 @@ void CDecodeRun::PrintSummary() {
     extra += ", " + std::to_string(demuxer->Counts().damagedPackets) + " damaged packets skipped";
   if (undecodedBytes > 0)
     extra += ", " + std::to_string(undecodedBytes) + " trailing bytes short of a whole sample group not decoded";
+  // With --channels stream the output has the stream's channels.
+  std::string action = choice.action;
+  if (sink.Layout() != kStereoLayout)
+    action = "decoded to 16-bit PCM with its " + std::to_string(sink.Layout().channels) + " channels";
   std::fprintf(context.messages, "%s: %s %s%s: %.2f s, %llu %s, %llu concealed%s -> %s\n",
-               input.DisplayName().c_str(), what.c_str(), choice.action, LpcmNotes().c_str(), sink.Seconds(),
+               input.DisplayName().c_str(), what.c_str(), action.c_str(), LpcmNotes().c_str(), sink.Seconds(),
                static_cast<unsigned long long>(units), choice.unitName, static_cast<unsigned long long>(concealed),
                extra.c_str(), OutputNames().c_str());
 }

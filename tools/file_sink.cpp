@@ -31,17 +31,27 @@ void CFileSink::SetSampleRate(uint32_t hz) {
 }
 
 void CFileSink::Deliver(const void* data, uint32_t count, bool isPassthrough) {
+  Write(data, count, isPassthrough, kStereoLayout);
+}
+
+void CFileSink::DeliverLayout(const void* data, uint32_t count, const PcmLayout& frameLayout) {
+  Write(data, count, false, frameLayout);
+}
+
+void CFileSink::Write(const void* data, uint32_t count, bool isPassthrough, const PcmLayout& frameLayout) {
   if (failed) return;
   if (!writerBegun) {
     started = true;
     writerBegun = true;
     headerRate = rate;
+    if (writer) writer->SetLayout(frameLayout);
     if (!writer || !writer->Begin(rate)) {
       failed = true;
       return;
     }
   }
-  if (!writer->Write(data, static_cast<size_t>(count) * 4)) {
+  layout = frameLayout;
+  if (!writer->Write(data, static_cast<size_t>(count) * PcmFrameBytes(frameLayout))) {
     failed = true;
     return;
   }

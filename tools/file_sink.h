@@ -36,16 +36,20 @@ class CFileSink : public IPcmSink {
   // is written at once (nothing is held back); after a write error the sink
   // drops everything and Failed() turns true.
   void Deliver(const void* data, uint32_t frames, bool passthrough) override;
+  // Frames of another layout; a writer begun in another layout keeps it
+  // (the output series starts a new part at a layout change).
+  void DeliverLayout(const void* data, uint32_t frames, const PcmLayout& layout) override;
   void FlushPending(bool) override {}
   void ResetOutput() override {}
   void PostStreamError(int32_t) override {}
   void SetSurroundCompatible(bool on) override { surroundCompatible = on; }
 
   bool Started() const { return started; }
+  const PcmLayout& Layout() const { return layout; }  // of the last delivery
   bool Failed() const { return failed; }
   uint32_t HeaderRate() const { return headerRate; }  // the first delivery's rate
   uint32_t CurrentRate() const { return rate; }
-  uint64_t Frames() const { return frames; }          // 4-byte frames delivered
+  uint64_t Frames() const { return frames; }          // frames delivered, of any layout
   uint64_t Deliveries() const { return deliveries; }
   double Seconds() const { return seconds; }          // each delivery at its own rate
   bool Passthrough() const { return passthrough; }    // the last delivery's flag
@@ -64,6 +68,8 @@ class CFileSink : public IPcmSink {
   bool warnedRate;
   bool passthrough;
   bool surroundCompatible;
+  PcmLayout layout = kStereoLayout;
+  void Write(const void* data, uint32_t count, bool isPassthrough, const PcmLayout& layout);
   uint64_t frames;
   uint64_t deliveries;
   double seconds;

@@ -3,6 +3,7 @@
 #include <mmreg.h>
 
 #include "baseclasses/media_type.h"
+#include "filter/media_type_rules.h"
 #include "tools/sample_allocator.h"
 
 namespace {
@@ -28,13 +29,28 @@ const WAVEFORMATEX* StereoFormat(const AM_MEDIA_TYPE& mt) {
 CToolSinkPin::CToolSinkPin(CToolSink* filter, CCritSec* lock, HRESULT* phr)
     : CBaseInputPin("brellan-decode sink pin", filter, lock, phr, L"In"), sink(filter) {}
 
-HRESULT CToolSinkPin::CheckMediaType(const CMediaType* pmt) { return StereoFormat(*pmt) ? S_OK : S_FALSE; }
+HRESULT CToolSinkPin::CheckMediaType(const CMediaType* pmt) {
+  PcmLayout layout;
+  return StereoFormat(*pmt) || PcmLayoutOfType(*pmt, &layout) ? S_OK : S_FALSE;
+}
+
+bool CToolSinkPin::Announce(const AM_MEDIA_TYPE& mt) {
+  if (const WAVEFORMATEX* wfx = StereoFormat(mt)) {
+    frameBytes = 4;
+    sink->target->OnFormat(wfx->nSamplesPerSec, wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF, kStereoLayout);
+    return true;
+  }
+  PcmLayout layout;
+  if (!PcmLayoutOfType(mt, &layout)) return false;
+  frameBytes = PcmFrameBytes(layout);
+  sink->target->OnFormat(reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec, false, layout);
+  return true;
+}
 
 HRESULT CToolSinkPin::SetMediaType(const CMediaType* pmt) {
   const HRESULT hr = CBaseInputPin::SetMediaType(pmt);
   if (FAILED(hr)) return hr;
-  const WAVEFORMATEX* wfx = StereoFormat(*pmt);
-  if (wfx) sink->target->OnFormat(wfx->nSamplesPerSec, wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF);
+  Announce(*pmt);
   return hr;
 }
 
@@ -56,14 +72,14 @@ STDMETHODIMP CToolSinkPin::Receive(IMediaSample* sample) {
   if (hr != S_OK) return hr;
   const AM_SAMPLE2_PROPERTIES* props = SampleProps();
   if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType) {
-    const WAVEFORMATEX* wfx = StereoFormat(*props->pMediaType);
-    if (wfx) sink->target->OnFormat(wfx->nSamplesPerSec, wfx->wFormatTag == WAVE_FORMAT_DOLBY_AC3_SPDIF);
+    Announce(*props->pMediaType);
   }
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
   const long length = sample->GetActualDataLength();
   if (length <= 0) return S_OK;
-  return sink->target->OnData(data, static_cast<uint32_t>(length) & ~3u) ? S_OK : E_FAIL;
+  const uint32_t whole = static_cast<uint32_t>(length) - static_cast<uint32_t>(length) % frameBytes;
+  return sink->target->OnData(data, whole) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CToolSinkPin::EndOfStream() {

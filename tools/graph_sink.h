@@ -1,7 +1,7 @@
 #pragma once
 // The tool's sink filter: a renderer with one input pin that takes 16-bit
 // stereo PCM or IEC 61937 bursts (MEDIATYPE_Audio, WAVEFORMATEX tag 1 or
-// 0x92) and hands the format and the bytes of every sample to its target,
+// 0x92), and 16-bit PCM of other layouts (WAVEFORMATEXTENSIBLE) and hands the format and the bytes of every sample to its target,
 // which writes them (WAV or raw). A sample that brings a new media type
 // announces the new format first. End of stream reaches the target and, as
 // from any renderer, EC_COMPLETE goes to the graph.
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "baseclasses/input_pin.h"
+#include "decoders/common/pcm_layout.h"
 
 // Where the sink's samples go. Called on the streaming thread.
 class ISinkTarget {
@@ -17,8 +18,8 @@ class ISinkTarget {
   virtual ~ISinkTarget() {}
   // The format of what follows: at connection, and at each sample that
   // brings a type of another rate or kind.
-  virtual void OnFormat(uint32_t rate, bool spdif) = 0;
-  // The bytes of one sample, whole 4-byte frames. False stops the stream
+  virtual void OnFormat(uint32_t rate, bool spdif, const PcmLayout& layout) = 0;
+  // The bytes of one sample, whole frames of the last format's layout. False stops the stream
   // (a write error): the sample is refused with E_FAIL.
   virtual bool OnData(const uint8_t* data, uint32_t bytes) = 0;
   virtual void OnEndOfStream() = 0;
@@ -38,7 +39,11 @@ class CToolSinkPin : public CBaseInputPin {
   STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
 
  private:
+  // The format of `mt` for the target; false for a type the sink refuses.
+  bool Announce(const AM_MEDIA_TYPE& mt);
+
   CToolSink* sink;
+  uint32_t frameBytes = 4;
 };
 
 class CToolSink : public CBaseFilter, public IAMFilterMiscFlags {

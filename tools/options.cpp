@@ -69,6 +69,19 @@ bool ParseOption(const std::string& arg, int argc, const char* const* argv, int*
              "0xA0-0xA7 (LPCM) or 0xC0-0xDF (MPEG audio)";
     return false;
   }
+  if (!OptionValue(arg, "--channels", argc, argv, i, &value, &matched, error)) return false;
+  if (matched) {
+    // The same as --set OutputChannels=0 or =2.
+    SettingAssignment a;
+    if (value != "stream" && value != "2") {
+      *error = "unknown --channels '" + value + "'; use stream (the channels the stream carries) or 2 (stereo)";
+      return false;
+    }
+    if (!ParseSettingAssignment(std::string("OutputChannels=") + (value == "stream" ? "0" : "2"), &a, error))
+      return false;
+    options->sets.push_back(a);
+    return true;
+  }
   if (!OptionValue(arg, "--set", argc, argv, i, &value, &matched, error)) return false;
   if (matched) {
     SettingAssignment a;
@@ -134,6 +147,8 @@ std::string HelpText(const std::string& settingsLocation) {
       "  --stream ID                  the program stream's audio stream (0x80..0x87 AC-3,\n"
       "                               0x88..0x8F DTS, 0xA0..0xA7 LPCM, 0xC0..0xDF MPEG audio)\n"
       "  --spdif                      pass AC-3 through as IEC 61937 (= --set AC3SPDIFEnabled=1)\n"
+      "  --channels stream|2          PCM with the stream's own channels (AC-3, multichannel LPCM; a\n"
+      "                               WAVE_FORMAT_EXTENSIBLE WAV) or stereo (= --set OutputChannels=0 or 2)\n"
       "  --set NAME=VALUE             a decoder setting for this run only\n"
       "  --                           ends the options (for an INPUT or OUTPUT that begins with '-')\n"
       "  config                       prints the stored settings; config NAME=VALUE stores them\n"

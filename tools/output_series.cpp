@@ -15,9 +15,14 @@ bool EndsWithWav(const std::string& path) {
 
 namespace {
 
-std::string Describe(uint32_t rate, bool spdif) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s at %u Hz", spdif ? "IEC 61937" : "PCM", static_cast<unsigned>(rate));
+std::string Describe(uint32_t rate, bool spdif, const PcmLayout& layout) {
+  char text[96];
+  if (layout == kStereoLayout) {
+    std::snprintf(text, sizeof text, "%s at %u Hz", spdif ? "IEC 61937" : "PCM", static_cast<unsigned>(rate));
+  } else {
+    std::snprintf(text, sizeof text, "%u-channel PCM (mask 0x%X) at %u Hz", static_cast<unsigned>(layout.channels),
+                  static_cast<unsigned>(layout.mask), static_cast<unsigned>(rate));
+  }
   return text;
 }
 
@@ -87,36 +92,41 @@ bool COutputSeries::OpenPart(std::string* error) {
 
 // A WAV file holds one format: when the format changes after the current
 // part got data, that part is finished and the next one begins.
-void COutputSeries::OnFormat(uint32_t rate, bool spdif) {
-  const bool changed = haveFormat && (rate != formatRate || spdif != formatSpdif);
+void COutputSeries::OnFormat(uint32_t rate, bool spdif, const PcmLayout& layout) {
+  const bool changed = haveFormat && (rate != formatRate || spdif != formatSpdif || layout != formatLayout);
   const bool partHasData = sink.Frames() > partStartFrames;
-  if (changed && partHasData && wave && partError.empty()) StartNextPart(rate, spdif);
+  if (changed && partHasData && wave && partError.empty()) StartNextPart(rate, spdif, layout);
   haveFormat = true;
   formatRate = rate;
   formatSpdif = spdif;
+  formatLayout = layout;
   sink.SetSampleRate(rate);
 }
 
-void COutputSeries::StartNextPart(uint32_t rate, bool spdif) {
+void COutputSeries::StartNextPart(uint32_t rate, bool spdif, const PcmLayout& layout) {
   Part& current = *parts.back();
   if (!current.writer->Finish()) {
     partError = "cannot write '" + current.name + "': " + current.writer->Error();
     return;
   }
   const double at = sink.Seconds();
-  const std::string before = Describe(formatRate, formatSpdif);
+  const std::string before = Describe(formatRate, formatSpdif, formatLayout);
   if (!OpenPart(&partError)) return;
   // Told once the parts are written: a run that fails writes none of them.
   char text[512];
   std::snprintf(text, sizeof text,
                 "brellan-decode: the format changes from %s to %s at %.2f s: '%s' ends there and '%s' goes on\n",
-                before.c_str(), Describe(rate, spdif).c_str(), at, current.name.c_str(), parts.back()->name.c_str());
+                before.c_str(), Describe(rate, spdif, layout).c_str(), at, current.name.c_str(), parts.back()->name.c_str());
   announcements.push_back(text);
 }
 
 bool COutputSeries::OnData(const uint8_t* data, uint32_t bytes) {
   if (Failed()) return false;
-  sink.Deliver(data, bytes / 4, formatSpdif);
+  if (formatLayout == kStereoLayout) {
+    sink.Deliver(data, bytes / 4, formatSpdif);
+  } else {
+    sink.DeliverLayout(data, bytes / PcmFrameBytes(formatLayout), formatLayout);
+  }
   return !sink.Failed();
 }
 

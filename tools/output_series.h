@@ -1,6 +1,6 @@
 #pragma once
 // The run's output: one WAV or raw file, or, when the format changes in
-// mid-stream (the rate, or PCM to IEC 61937 and back) and the output is a
+// mid-stream (the rate, the channel layout, or PCM to IEC 61937 and back) and the output is a
 // WAV file, one WAV file per format: NAME.wav, then NAME-2.wav, NAME-3.wav,
 // each finished (its header complete) when the next begins. Like NAME.wav,
 // the later parts replace files of their names (an earlier run's parts),
@@ -53,7 +53,7 @@ class COutputSeries : public ISinkTarget {
   std::vector<std::string> Names() const;
 
   // ISinkTarget (the graph's sink filter)
-  void OnFormat(uint32_t rate, bool spdif) override;
+  void OnFormat(uint32_t rate, bool spdif, const PcmLayout& layout) override;
   bool OnData(const uint8_t* data, uint32_t bytes) override;
   void OnEndOfStream() override {}
 
@@ -67,7 +67,7 @@ class COutputSeries : public ISinkTarget {
     std::unique_ptr<IAudioWriter> writer;
   };
   bool OpenPart(std::string* error);
-  void StartNextPart(uint32_t rate, bool spdif);
+  void StartNextPart(uint32_t rate, bool spdif, const PcmLayout& layout);
   void NoteLaterParts() const;
 
   std::string path;
@@ -79,6 +79,7 @@ class COutputSeries : public ISinkTarget {
   bool haveFormat = false;
   uint32_t formatRate = 0;
   bool formatSpdif = false;
+  PcmLayout formatLayout = kStereoLayout;
   std::vector<std::string> announcements;  // the format changes, told at Commit
   uint64_t partStartFrames = 0;  // the sink's frame count when the current part began
   std::string partError;

@@ -307,6 +307,38 @@ TEST_F(BrellanDecodeTest, InputWithNoSupportedStreamSaysUseType) {
 
 // --- no partial output --------------------------------------------------------
 
+// --channels stream: the 5.1 sample as a six-channel WAVE_FORMAT_EXTENSIBLE
+// file holding what the decoder gives unmixed; --channels 2 is the default
+// stereo; another value is a usage error.
+TEST_F(BrellanDecodeTest, ChannelsStreamWritesAnExtensibleWaveOfEveryChannel) {
+  const Bytes sample = Sample();
+  ASSERT_TRUE(WriteFile(In("in.ac3"), sample));
+  Result r = Run("--channels stream in.ac3 six.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "in.ac3: AC-3 3/2+LFE 48 kHz decoded to 16-bit PCM with its 6 channels: 0.35 s, 11 frames, "
+                   "0 concealed -> six.wav\n");
+  const Bytes file = ReadFileBytes(In("six.wav"));
+  ASSERT_EQ(file.size(), 68u + 11 * 1536 * 12);
+  EXPECT_EQ(Le32(&file[4]), file.size() - 8);
+  EXPECT_EQ(file[20] | file[21] << 8, 0xFFFE) << "WAVE_FORMAT_EXTENSIBLE";
+  EXPECT_EQ(file[22] | file[23] << 8, 6);
+  EXPECT_EQ(Le32(&file[40]), 0x3Fu) << "channel mask";
+  EXPECT_EQ(Le32(&file[64]), 11u * 1536 * 12);
+  RecordingSink sink;
+  sink.takesLayouts = true;
+  std::unique_ptr<CInverseTransform> transform(CreateBestInverseTransform());
+  std::unique_ptr<CAc3Decoder> decoder(new CAc3Decoder(&sink, transform.get(), nullptr));
+  decoder->Decode(sample.data(), static_cast<uint32_t>(sample.size()));
+  EXPECT_TRUE(Bytes(file.begin() + 68, file.end()) == sink.AllBytes());
+
+  r = Run("--channels 2 in.ac3 two.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(WavData(ReadFileBytes(In("two.wav")), 48000) == Decoded(sample));
+  r = Run("--channels 6 in.ac3 bad.wav");
+  EXPECT_EQ(r.code, 1) << "a usage error";
+  EXPECT_NE(r.err.find("unknown --channels '6'; use stream"), std::string::npos) << r.err;
+}
+
 TEST_F(BrellanDecodeTest, Ac3IsDecodedAndDamagedFramesAreCounted) {
   const Bytes sample = Sample();
   ASSERT_EQ(sample.size(), 11u * 1792u) << "eleven 448 kbit/s frames";

@@ -66,6 +66,34 @@ TEST(WavWriterTest, HeaderFields) {
   }
 }
 
+// Another layout than stereo: the 68-byte WAVE_FORMAT_EXTENSIBLE header, as
+// ffmpeg and the platform read it; stereo keeps the 44-byte one.
+TEST(WavWriterTest, ExtensibleHeaderForOtherLayouts) {
+  uint8_t header[kWavExtensibleHeaderBytes];
+  ASSERT_EQ(BuildWavHeader(44100, 1200, PcmLayout{6, 0x3F}, header), 68u);
+  auto le16 = [&](int at) { return header[at] | header[at + 1] << 8; };
+  auto le32 = [&](int at) { return static_cast<uint32_t>(le16(at) | le16(at + 2) << 16); };
+  EXPECT_EQ(std::string(header, header + 4), "RIFF");
+  EXPECT_EQ(le32(4), 60u + 1200);
+  EXPECT_EQ(std::string(header + 8, header + 16), "WAVEfmt ");
+  EXPECT_EQ(le32(16), 40u);
+  EXPECT_EQ(le16(20), 0xFFFE);
+  EXPECT_EQ(le16(22), 6);
+  EXPECT_EQ(le32(24), 44100u);
+  EXPECT_EQ(le32(28), 44100u * 12);
+  EXPECT_EQ(le16(32), 12);
+  EXPECT_EQ(le16(34), 16);
+  EXPECT_EQ(le16(36), 22);
+  EXPECT_EQ(le16(38), 16);
+  EXPECT_EQ(le32(40), 0x3Fu);
+  const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  EXPECT_TRUE(std::equal(pcm, pcm + 16, header + 44));
+  EXPECT_EQ(std::string(header + 60, header + 64), "data");
+  EXPECT_EQ(le32(64), 1200u);
+  EXPECT_EQ(BuildWavHeader(48000, 0, kStereoLayout, header), 44u);
+  ExpectHeader(header, 48000, 0);
+}
+
 TEST(WavWriterTest, FinishWritesTheSizesAndKeepsTheDataExact) {
   TempFile file("data");
   std::FILE* f = file.OpenForWrite();
