@@ -41,7 +41,6 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       pendingReset(0),
       ac3SettingsCopy(),
       lpcmBare(false),
-      lastStartTime(0),
       inputPin(nullptr),
       outputPin(nullptr),
       stepSink(nullptr),
@@ -231,10 +230,7 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
   const DWORD flags = props.dwSampleFlags;
   if (flags & AM_SAMPLE_DATADISCONTINUITY) CurrentDecoder()->Interrupt(false);
   if ((flags & AM_SAMPLE_TYPECHANGED) && props.pMediaType) ChangeTypeInStream(*props.pMediaType);
-  if (flags & AM_SAMPLE_TIMEVALID) {
-    stepSink->SetStartTime(props.tStart);
-    lastStartTime = props.tStart;
-  }
+  if (flags & AM_SAMPLE_TIMEVALID) stepSink->SetStartTime(props.tStart);
   if (length) {
     // Multichannel MPEG (MPEG-2 extension) is not decoded.
     if (InputChannels() > 2 && CurrentSlot() == kDecoderMpeg) length = 0;
@@ -244,6 +240,8 @@ HRESULT CAudioDecoderFilter::ProcessSample(const AM_SAMPLE2_PROPERTIES& props, c
     PublishFrameCounts();
   }
   if (flags & AM_SAMPLE_TIMEDISCONTINUITY) CurrentDecoder()->Interrupt(true);
+  // After each sample the streaming thread gives up the processor once, so
+  // that a thread waiting to stop or flush the filter gets its turn.
   Sleep(0);
   return S_OK;
 }
@@ -266,6 +264,8 @@ HRESULT CAudioDecoderFilter::EndOfStreamStep() {
 // may hold it.
 HRESULT CAudioDecoderFilter::BeginFlushStep() {
   CAutoLock lock(&filterLock);
+  // Gives a Receive in progress a turn to finish its current step before
+  // the flush begins; nothing depends on it, it only spares work.
   Sleep(0);
   inputPin->SetFlushing(true);
   outputPin->PassBeginFlush();

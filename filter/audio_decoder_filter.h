@@ -207,7 +207,6 @@ class CAudioDecoderFilter : public CBaseFilter,
   std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero, kApplyAc3Settings, kApplyLpcmMode
   Ac3Settings ac3SettingsCopy;    // read at the start of streaming; under settingsCopyLock
   std::atomic<bool> lpcmBare;     // the LPCM mode that kApplyLpcmMode applies
-  REFERENCE_TIME lastStartTime;
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;
   IPcmSink* stepSink;  // the output pin, unless a test put another

@@ -506,8 +506,23 @@ TEST_F(BrellanDecodeTest, InterruptedWhileWaitingForInput) {
       if (pid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(pid.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the open or the read
     const pid_t child = std::atoi(pid.c_str());
+    // On a loaded machine the exec and the tool's start can take longer than
+    // any fixed pause: wait until the process is the tool and asleep (in the
+    // open or the read, its signal handlers long installed), then a little.
+    const std::string proc = "/proc/" + std::to_string(child);
+    std::error_code error;
+    const fs::path toolPath = fs::canonical(tool, error);
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+      const std::string stat = Text(ReadFileBytes(proc + "/stat"));
+      const size_t close = stat.rfind(')');
+      waiting = fs::read_symlink(proc + "/exe", error) == toolPath && close != std::string::npos &&
+                close + 2 < stat.size() && stat[close + 2] == 'S';
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(waiting) << "the tool never waited for its input";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(kill(child, SIGINT), 0);
     // The child is not ours to wait for (the shell started it): wait for it
     // to go, as a bound on a hang.
@@ -517,6 +532,7 @@ TEST_F(BrellanDecodeTest, InterruptedWhileWaitingForInput) {
       if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (writer >= 0) close(writer);
+    if (!gone) kill(child, SIGKILL);  // so that a hang fails this test alone instead of holding ctest
     ASSERT_TRUE(gone) << "the run did not stop";
     const std::string err = Text(ReadFileBytes(dir + "/stderr"));
     EXPECT_EQ(err, "brellan-decode: interrupted; no output written\n");
