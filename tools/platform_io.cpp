@@ -218,7 +218,7 @@ std::atomic<const char*> gFaultFiles[kFaultFiles];
 extern "C" void OnFault(int signal) {
   for (std::atomic<const char*>& slot : gFaultFiles) {
     const char* path = slot.load();
-    if (path) unlink(path);
+    if (path && unlink(path) != 0) rmdir(path);  // a folder named after its files
   }
   raise(signal);
 }

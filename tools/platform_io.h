@@ -78,7 +78,8 @@ std::string FinalPath(const std::string& path);
 void CatchStopSignals(void (*handler)(int));
 
 // Names `path` (kept by the caller, unchanged, until ForgetOnFault) as a
-// temporary file to remove should the process end on a fault. Up to 256
+// temporary file to remove should the process end on a fault; a folder is
+// removed too once empty, so it is named after the files in it. Up to 256
 // names at once; beyond that a name is simply not covered.
 void RemoveOnFault(const char* path);
 void ForgetOnFault(const char* path);

@@ -1,5 +1,7 @@
 #include "tools/run_settings.h"
 
+#include "tools/platform_io.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +117,12 @@ bool CRunSettings::Open(const uint32_t values[kDecoderSettingCount], std::string
   hadVariable = former != nullptr;
   formerVariable = former ? former : "";
   setenv("BRELLAN_REGISTRY", hive.c_str(), 1);
+  // A fault ends the process without Close: the files first, the folder last.
+  files[0] = hive;
+  files[1] = hive + ".lock";
+  files[2] = hive + ".tmp";
+  for (const std::string& f : files) RemoveOnFault(f.c_str());
+  RemoveOnFault(directory.c_str());
   open = true;
   return true;
 }
@@ -127,10 +135,11 @@ void CRunSettings::Close() {
   } else {
     unsetenv("BRELLAN_REGISTRY");
   }
-  const std::string hive = directory + "/hklm.reg";
-  unlink(hive.c_str());
-  unlink((hive + ".lock").c_str());
-  unlink((hive + ".tmp").c_str());
+  for (const std::string& f : files) {
+    ForgetOnFault(f.c_str());
+    unlink(f.c_str());
+  }
+  ForgetOnFault(directory.c_str());
   rmdir(directory.c_str());
 }
 

@@ -39,6 +39,7 @@ class CRunSettings {
   std::string keyPath;  // under HKEY_CURRENT_USER
 #else
   std::string directory;
+  std::string files[3];  // the hive, its lock and its temporary file, which a fault also removes
   bool hadVariable = false;
   std::string formerVariable;
 #endif

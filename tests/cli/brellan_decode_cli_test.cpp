@@ -417,7 +417,11 @@ TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
     // arrives. A fault leaves no core file.
     const std::string pidFile = dir + "/pid";
     fs::remove(pidFile);
-    const std::string command = "cd " + Quote(work) + " && BRELLAN_REGISTRY=" + Quote(hive) +
+    // The run's private settings go to a folder of the test's own, which must
+    // be empty again afterwards.
+    const std::string temp = dir + "/temp";
+    fs::create_directory(temp);
+    const std::string command = "cd " + Quote(work) + " && TMPDIR=" + Quote(temp) + " BRELLAN_REGISTRY=" + Quote(hive) +
                                 " sh -c 'ulimit -c 0; echo $$ >" + pidFile + "; exec \"$0\" --spdif - out.wav' " +
                                 Quote(tool) + " 2>" + Quote(dir + "/stderr");
     FILE* pipe = popen(command.c_str(), "w");
@@ -443,6 +447,7 @@ TEST_F(BrellanDecodeTest, AnInterruptedRunLeavesNoFile) {
     }
     EXPECT_EQ(Outputs({"out.wav"}), std::vector<std::string>()) << "no temporary file is left";
     EXPECT_EQ(ReadFileBytes(In("out.wav")), old) << "the older OUTPUT is kept";
+    EXPECT_TRUE(fs::is_empty(temp)) << "the run's settings are left in " << temp;
   }
 }
 
