@@ -165,9 +165,8 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   GainAndTransform(plan, active);
   Ac3MixTime(plan, channels, kernels);
   if (bsi.lfeon && settings.enableLfe) Ac3MixLfe(plan, lfeWork, channels, kernels);
-  kernels.windowOverlap(work[plan.leftSource], delay[0], windowed[0]);
-  kernels.windowOverlap(work[plan.rightSource], delay[1], windowed[1]);
-  Ac3ConvertBlock(windowed[0], windowed[1], plan.leftGain, plan.rightGain, output + 2 * kAc3Bins * block, kernels);
+  Ac3WindowAndConvertBlock(work[plan.leftSource], work[plan.rightSource], delay[0], delay[1], plan.leftGain,
+                           plan.rightGain, output + 2 * kAc3Bins * block, kernels);
 }
 
 // Per channel, the bin from which its coefficients are zero: the mix and the

@@ -99,6 +99,16 @@ void Convert(const float* left, const float* right, float leftGain, float rightG
   }
 }
 
+void WindowConvert(const float* left, const float* right, float* leftDelay, float* rightDelay, float leftGain,
+                   float rightGain, int16_t* frames) {
+  // Through float arrays, so that the x87 build rounds each windowed value
+  // to single precision before the gain as the separate kernels do.
+  float yl[256], yr[256];
+  WindowOverlapScalar(left, leftDelay, yl);
+  WindowOverlapScalar(right, rightDelay, yr);
+  Convert(yl, yr, leftGain, rightGain, frames);
+}
+
 }  // namespace ac3_scalar
 
 Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
@@ -115,7 +125,8 @@ Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
           ac3_scalar::AddScaledPair,
           ac3_scalar::SumDifference,
           ac3_scalar::Convert,
-          WindowOverlapScalar};
+          WindowOverlapScalar,
+          ac3_scalar::WindowConvert};
 }
 
 Ac3Kernels Ac3KernelsFor(const ProcessorFeatures& features) {

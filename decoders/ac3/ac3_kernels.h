@@ -82,6 +82,13 @@ struct Ac3Kernels {
   void (*convert)(const float* left, const float* right, float leftGain, float rightGain, int16_t* frames);
   // Window and overlap-add of one output signal (inverse_transform.h).
   void (*windowOverlap)(const float* s, float* delay, float* y);
+  // Both output signals' window and overlap-add and their conversion in one
+  // pass: exactly windowOverlap(left, leftDelay, yl), windowOverlap(right,
+  // rightDelay, yr), then convert(yl, yr, leftGain, rightGain, frames).
+  // `left` may equal `right` (one source for both outputs); the delays must
+  // be apart from each other and from the signals.
+  void (*windowConvert)(const float* left, const float* right, float* leftDelay, float* rightDelay, float leftGain,
+                        float rightGain, int16_t* frames);
 };
 
 // The table of a set, with `transform` as the transform kind.

@@ -145,6 +145,46 @@ TEST(Ac3KernelTable, ConversionMatchesItsPlainCounterpart) {
   }
 }
 
+// The fused window, overlap and conversion of both outputs against the
+// separate kernels it stands for, in both sets: the same frames and the same
+// delay lines, also with one signal feeding both outputs (mono).
+TEST(Ac3KernelTable, WindowAndConversionInOnePassMatchTheSeparateKernels) {
+  std::mt19937 rng(5);
+  const std::vector<float> a = RandomFloats(rng, 512, 1.2f), b = RandomFloats(rng, 512, 1.2f);
+  const std::vector<float> delays = RandomFloats(rng, 512, 0.6f);
+  for (const Ac3Kernels* k : {&kScalar, &kSse2}) {
+    if (k == &kSse2 && !HostHasSse2()) continue;
+    for (bool mono : {false, true}) {
+      const float* left = a.data();
+      const float* right = mono ? a.data() : b.data();
+      alignas(16) float dlWant[256], drWant[256], dlGot[256], drGot[256], yl[256], yr[256];
+      std::memcpy(dlWant, delays.data(), sizeof dlWant);
+      std::memcpy(drWant, delays.data() + 256, sizeof drWant);
+      std::memcpy(dlGot, dlWant, sizeof dlGot);
+      std::memcpy(drGot, drWant, sizeof drGot);
+      int16_t want[512], got[512];
+      // Two blocks, so that the second one overlaps what the first left.
+      for (int block = 0; block < 2; ++block) {
+        k->windowOverlap(left, dlWant, yl);
+        k->windowOverlap(right, drWant, yr);
+        k->convert(yl, yr, 0.4142502f * 32767, 0.58582306f * 32767, want);
+        k->windowConvert(left, right, dlGot, drGot, 0.4142502f * 32767, 0.58582306f * 32767, got);
+        const char* set = Ac3KernelSetName(k->set);
+        ASSERT_EQ(0, std::memcmp(want, got, sizeof want)) << set << " mono " << mono << " block " << block;
+        ASSERT_EQ(0, std::memcmp(dlWant, dlGot, sizeof dlWant)) << set << " mono " << mono << " block " << block;
+        ASSERT_EQ(0, std::memcmp(drWant, drGot, sizeof drWant)) << set << " mono " << mono << " block " << block;
+      }
+    }
+  }
+  if (!HostHasSse2()) return;
+  // And the two sets alike (within the x87 bound where the plain one runs there).
+  alignas(16) float d1[256] = {}, d2[256] = {}, d3[256] = {}, d4[256] = {};
+  int16_t plain[512], sse2[512];
+  kScalar.windowConvert(a.data(), b.data(), d1, d2, 32767, 32767, plain);
+  kSse2.windowConvert(a.data(), b.data(), d3, d4, 32767, 32767, sse2);
+  for (int n = 0; n < 512; ++n) ASSERT_LE(std::abs(plain[n] - sse2[n]), kScalarOnX87 ? 1 : 0) << n;
+}
+
 // The mantissa planning kernels are integer code: equal on every build.
 TEST(Ac3KernelTable, MantissaPlanKernelsMatchTheirPlainCounterparts) {
   REQUIRE_SSE2();
