@@ -84,6 +84,20 @@ void AddScaledPair(float* left, float* right, const float* src, float kl, float 
   }
 }
 
+void MixPairs(float* left, float* right, const Ac3PairTerm* terms, uint32_t termCount, bool scale, float gain,
+              uint32_t count) {
+  for (uint32_t n = 0; n < count; ++n) {
+    float l = left[n], r = right[n];
+    for (uint32_t t = 0; t < termCount; ++t) {
+      const float v = terms[t].b ? terms[t].a[n] + terms[t].b[n] : terms[t].a[n];
+      l += terms[t].toLeft * v;
+      r += terms[t].toRight * v;
+    }
+    left[n] = scale ? l * gain : l;
+    right[n] = scale ? r * gain : r;
+  }
+}
+
 void SumDifference(float* left, float* right, uint32_t count) {
   for (uint32_t n = 0; n < count; ++n) {
     const float l = left[n], r = right[n];
@@ -123,6 +137,7 @@ Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
           ac3_scalar::AddScaled,
           ac3_scalar::AddInto,
           ac3_scalar::AddScaledPair,
+          ac3_scalar::MixPairs,
           ac3_scalar::SumDifference,
           ac3_scalar::Convert,
           WindowOverlapScalar,

@@ -131,6 +131,48 @@ void AddScaledPair(float* left, float* right, const float* src, float kl, float 
   }
 }
 
+// MixPairs for `Terms` terms, the last one a sum when `SumLast`, with every
+// pointer and coefficient in registers.
+template <uint32_t Terms, bool SumLast>
+void MixPairsOf(float* left, float* right, const Ac3PairTerm* terms, bool scale, float gain, uint32_t count) {
+  const float* a[Terms + 1];
+  __m128 kl[Terms + 1], kr[Terms + 1];
+  for (uint32_t t = 0; t < Terms; ++t) {
+    a[t] = terms[t].a;
+    kl[t] = _mm_set1_ps(terms[t].toLeft);
+    kr[t] = _mm_set1_ps(terms[t].toRight);
+  }
+  const float* b = SumLast ? terms[Terms - 1].b : nullptr;
+  const __m128 g = _mm_set1_ps(gain);
+  for (uint32_t n = 0; n < count; n += 4) {
+    __m128 l = _mm_loadu_ps(left + n), r = _mm_loadu_ps(right + n);
+    for (uint32_t t = 0; t < Terms; ++t) {
+      __m128 v = _mm_loadu_ps(a[t] + n);
+      if (SumLast && t == Terms - 1) v = _mm_add_ps(v, _mm_loadu_ps(b + n));
+      l = _mm_add_ps(l, _mm_mul_ps(kl[t], v));
+      r = _mm_add_ps(r, _mm_mul_ps(kr[t], v));
+    }
+    if (scale) {
+      l = _mm_mul_ps(l, g);
+      r = _mm_mul_ps(r, g);
+    }
+    _mm_storeu_ps(left + n, l);
+    _mm_storeu_ps(right + n, r);
+  }
+}
+
+void MixPairs(float* left, float* right, const Ac3PairTerm* terms, uint32_t termCount, bool scale, float gain,
+              uint32_t count) {
+  const bool sum = termCount > 0 && terms[termCount - 1].b;
+  switch (termCount) {
+    case 0: return MixPairsOf<0, false>(left, right, terms, scale, gain, count);
+    case 1: return sum ? MixPairsOf<1, true>(left, right, terms, scale, gain, count)
+                       : MixPairsOf<1, false>(left, right, terms, scale, gain, count);
+    default: return sum ? MixPairsOf<2, true>(left, right, terms, scale, gain, count)
+                        : MixPairsOf<2, false>(left, right, terms, scale, gain, count);
+  }
+}
+
 void SumDifference(float* left, float* right, uint32_t count) {
   uint32_t n = 0;
   for (; n + 4 <= count; n += 4) {
@@ -204,5 +246,5 @@ void WindowConvert(const float* left, const float* right, float* leftDelay, floa
 
 Ac3Kernels Ac3Sse2Kernels(InverseTransformKind transform) {
   return {Ac3KernelSet::kSse2, transform, Ac3UnpackMantissasSse2, MostlyZero, ClassifyBins, SumOffsets, Scale, AddScaled, AddInto,
-          AddScaledPair, SumDifference, Convert, WindowOverlapSse, WindowConvert};
+          AddScaledPair, MixPairs, SumDifference, Convert, WindowOverlapSse, WindowConvert};
 }

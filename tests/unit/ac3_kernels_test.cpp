@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoders/ac3/ac3_kernels.h"
@@ -125,6 +126,52 @@ TEST(Ac3KernelTable, FloatKernelsMatchTheirPlainCounterparts) {
       const Out want = run(kScalar, which), got = run(kSse2, which);
       ExpectSame(want.x, got.x, names[which], count);
       ExpectSame(want.y, got.y, names[which], count);
+    }
+  }
+}
+
+// The one-pass mix of pair terms against the kernels it stands for
+// (addInto for a sum, addScaledPair per term, scale), in both sets: no term
+// (the gain alone), one, two, the last a sum, with and without the gain.
+TEST(Ac3KernelTable, PairMixMatchesTheSeparateKernels) {
+  std::mt19937 rng(9);
+  const struct {
+    uint32_t terms;
+    bool sumLast, scale;
+  } cases[] = {{0, false, true}, {1, false, false}, {1, true, true}, {2, false, true}, {2, true, false}, {2, true, true}};
+  for (const Ac3Kernels* k : {&kScalar, &kSse2}) {
+    if (k == &kSse2 && !HostHasSse2()) continue;
+    for (const auto& c : cases) {
+      std::vector<float> l = RandomFloats(rng, 256, 2.0f), r = RandomFloats(rng, 256, 2.0f);
+      std::vector<float> src[3] = {RandomFloats(rng, 256, 2.0f), RandomFloats(rng, 256, 2.0f),
+                                   RandomFloats(rng, 256, 2.0f)};
+      const float toLeft[2] = {0.707f, -0.707f}, toRight[2] = {0.707f, 0.707f}, gain = 0.273031f;
+      const uint32_t count = 220;
+      // The separate kernels, on copies.
+      std::vector<float> wantL = l, wantR = r, summed = src[1];
+      for (uint32_t t = 0; t < c.terms; ++t) {
+        const float* v = src[t].data();
+        if (c.sumLast && t + 1 == c.terms) {
+          summed = src[t];
+          kScalar.addInto(summed.data(), src[2].data(), count);
+          v = summed.data();
+        }
+        kScalar.addScaledPair(wantL.data(), wantR.data(), v, toLeft[t], toRight[t], count);
+      }
+      if (c.scale) {
+        kScalar.scale(wantL.data(), wantL.data(), gain, count);
+        kScalar.scale(wantR.data(), wantR.data(), gain, count);
+      }
+      Ac3PairTerm pairs[2];
+      for (uint32_t t = 0; t < c.terms; ++t)
+        pairs[t] = {src[t].data(), c.sumLast && t + 1 == c.terms ? src[2].data() : nullptr, toLeft[t], toRight[t]};
+      const std::vector<float> before[3] = {src[0], src[1], src[2]};
+      k->mixPairs(l.data(), r.data(), pairs, c.terms, c.scale, gain, count);
+      const std::string what = std::string(Ac3KernelSetName(k->set)) + " terms " + std::to_string(c.terms) +
+                               (c.sumLast ? " sum" : "") + (c.scale ? " scaled" : "");
+      ExpectSame(wantL, l, what.c_str(), count);
+      ExpectSame(wantR, r, what.c_str(), count);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], src[i]) << what << ": a source was written";
     }
   }
 }
