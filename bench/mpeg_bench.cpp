@@ -110,10 +110,7 @@ void Report(benchmark::State& state, const Stream& s, uint64_t decodedPerIterati
 __attribute__((noinline)) uint64_t DecodeBrellan(CMpegAudioDecoder& decoder, CountingSink& sink, const Stream& s) {
   sink.frames = 0;
   decoder.Reset();
-  for (size_t at = 0; at < s.bytes.size(); at += 2048) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(2048, s.bytes.size() - at));
-    decoder.Decode(s.bytes.data() + at, n);
-  }
+  FeedInPieces(decoder, s.bytes, 2048);
   decoder.Interrupt(true);
   return sink.frames;
 }
