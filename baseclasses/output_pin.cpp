@@ -53,19 +53,31 @@ HRESULT CBaseOutputPin::CompleteConnect(IPin* /*receivePin*/) {
   return DecideAllocator(m_pInputPin, &m_pAllocator);
 }
 
-HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAllocator) {
-  *ppAllocator = nullptr;
+ALLOCATOR_PROPERTIES CBaseOutputPin::AllocatorRequest(IMemInputPin* pin) {
   ALLOCATOR_PROPERTIES request = {};
   pin->GetAllocatorRequirements(&request);
   if (request.cbAlign == 0) request.cbAlign = 1;
+  return request;
+}
+
+HRESULT CBaseOutputPin::UseAllocator(IMemInputPin* pin, IMemAllocator** ppAllocator, ALLOCATOR_PROPERTIES request) {
+  HRESULT hr = DecideBufferSize(*ppAllocator, &request);
+  if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*ppAllocator, FALSE);
+  if (SUCCEEDED(hr)) return S_OK;
+  (*ppAllocator)->Release();
+  *ppAllocator = nullptr;
+  return hr;
+}
+
+HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAllocator) {
+  *ppAllocator = nullptr;
+  const ALLOCATOR_PROPERTIES request = AllocatorRequest(pin);
 
   // The downstream pin's allocator, then one of our own.
   for (int round = 0; round < 2; ++round) {
-    ALLOCATOR_PROPERTIES props = request;
     HRESULT hr = round == 0 ? pin->GetAllocator(ppAllocator) : InitAllocator(ppAllocator);
     if (SUCCEEDED(hr) && *ppAllocator) {
-      hr = DecideBufferSize(*ppAllocator, &props);
-      if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*ppAllocator, FALSE);
+      hr = UseAllocator(pin, ppAllocator, request);
       if (SUCCEEDED(hr)) return S_OK;
     }
     if (*ppAllocator) {

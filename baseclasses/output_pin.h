@@ -50,6 +50,14 @@ class CBaseOutputPin : public CBasePin {
   IMemAllocator* Allocator() const { return m_pAllocator; }
 
  protected:
+  // The peer's allocator requirements, as the request to size an allocator
+  // from (cbAlign at least 1).
+  static ALLOCATOR_PROPERTIES AllocatorRequest(IMemInputPin* pin);
+  // Sizes *ppAllocator with DecideBufferSize and announces it to the peer
+  // with NotifyAllocator. On failure the allocator is released and
+  // *ppAllocator left null.
+  HRESULT UseAllocator(IMemInputPin* pin, IMemAllocator** ppAllocator, ALLOCATOR_PROPERTIES request);
+
   IMemAllocator* m_pAllocator;  // holds a reference
   IMemInputPin* m_pInputPin;    // holds a reference while connected
 };

@@ -49,12 +49,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
       deviceCount(0),
       selectedDevice(0),
       devices(),
-      downstreamName(),
-      streamKind(0),
-      inputFormat(),
-      compressedInput(false),
-      outputFormat(),
-      passthroughActive(false),
+      status(),
       bytesIn(0),
       framesDecoded(0),
       framesConcealed(0) {
@@ -71,7 +66,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
 // Pins, transform and decoders, in the order the decoders read their
 // settings: the output pin first, then the AC-3 decoder.
 HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
-  outputPin = new CAudioDecoderOutputPin(this, phr, settings);
+  outputPin = new CAudioDecoderOutputPin(this, phr, settings, &status);
   inputPin = new CAudioDecoderInputPin(this, phr);
   transform = CreateBestInverseTransform();
   IPcmSink* sink = outputPin;
@@ -316,8 +311,8 @@ void CAudioDecoderFilter::ApplyInputConnection(const InputTypeCheck& check, cons
   }
   SetInputFormat(mt);
   SetCurrent(choice.decoder);
-  streamKind.store(choice.streamKind, std::memory_order_relaxed);
-  compressedInput.store(choice.compressed, std::memory_order_relaxed);
+  status.SetStreamKind(choice.streamKind);
+  status.SetCompressedInput(choice.compressed);
 }
 
 void CAudioDecoderFilter::ApplySampleTypeCheck(const InputTypeCheck& check) {
@@ -326,11 +321,7 @@ void CAudioDecoderFilter::ApplySampleTypeCheck(const InputTypeCheck& check) {
 }
 
 void CAudioDecoderFilter::SetInputFormat(const AM_MEDIA_TYPE& mt) {
-  const WAVEFORMATEX* wfx = InputWaveFormat(mt);
-  if (!wfx) return;
-  uint32_t quad[4];
-  CopyFormatQuad(*wfx, quad);
-  for (int i = 0; i < 4; ++i) inputFormat[i].store(quad[i], std::memory_order_relaxed);
+  if (const WAVEFORMATEX* wfx = InputWaveFormat(mt)) status.SetInputFormat(*wfx);
 }
 
 void CAudioDecoderFilter::SelectPacker(PackerChoice which) {
@@ -353,7 +344,7 @@ void CAudioDecoderFilter::ChangeTypeInStream(const AM_MEDIA_TYPE& mt) {
   }
   SetInputFormat(mt);
   if (choice.compressed != CompressedFlag::kUnchanged)
-    compressedInput.store(choice.compressed == CompressedFlag::kSet, std::memory_order_relaxed);
+    status.SetCompressedInput(choice.compressed == CompressedFlag::kSet);
   SetCurrent(choice.decoder);
   CurrentDecoder()->Reset();
 }

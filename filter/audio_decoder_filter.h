@@ -31,10 +31,12 @@
 // | pin queries (ConnectedTo,    | any                | filter, or none     | read only: connection, media type, offered types|
 // |  ConnectionMediaType,        |                    |                     |                                                 |
 // |  QueryAccept, EnumMediaTypes)|                    |                     |                                                 |
-// | Connect, ReceiveConnection,  | application        | filter              | pin state; input: decoder choice, input format, |
-// |  Disconnect (while stopped)  |                    |                     | rate; output: packer choice, output format      |
-// | input Receive                | upstream streaming | streaming           | decoders, output pin's sample bookkeeping;      |
-// |                              |                    |                     | a sample's new type: decoder choice, rate       |
+// | Connect, ReceiveConnection,  | application        | filter              | pin state; input: decoder choice, rate, status's|
+// |  Disconnect (while stopped)  |                    |                     | input side; output: packer choice, status's     |
+// |                              |                    |                     | output format and downstream name               |
+// | input Receive                | upstream streaming | streaming           | decoders, output pin's sample bookkeeping,      |
+// |                              |                    |                     | status's output side; a sample's new type:      |
+// |                              |                    |                     | decoder choice, rate, status's input side       |
 // |   (first sample of a run)    |                    |  + settings         | AC-3 decoder's settings from the copy           |
 // | input EndOfStream            | upstream streaming | streaming           | current decoder interrupted, end of stream      |
 // |                              |                    |                     | passed on (dropped while flushing)              |
@@ -46,8 +48,9 @@
 // | IAudioDecoderControl         | application        | none                | atomics (status, mute, S/PDIF switch); the      |
 // |                              |                    |                     | settings store (its own locking)                |
 //
-// The fields that the control interface reports are atomics: its methods
-// take no lock and may read them while the streaming thread writes them.
+// What the control interface reports lives in `status` (CFilterStatus),
+// atomics that its methods read without a lock while the streaming thread
+// writes them.
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +61,7 @@
 #include "platform/aligned_alloc.h"
 #include "filter/audio_decoder_control.h"
 #include "filter/audio_decoder_statistics.h"
+#include "filter/filter_status.h"
 #include "filter/media_type_rules.h"
 #include "filter/sound_devices.h"
 
@@ -116,7 +120,7 @@ class CAudioDecoderFilter : public CBaseFilter,
 
   // IAudioDecoderControl (audio_decoder_control.h has the contracts)
   STDMETHODIMP GetSoundDevices(SoundDeviceList* list) override;
-  STDMETHODIMP GetStatus(DecoderStatus* status) override;
+  STDMETHODIMP GetStatus(DecoderStatus* record) override;
   STDMETHODIMP SetSpdifOutput(BOOL on) override;
   STDMETHODIMP SetMute(BOOL on) override;
   STDMETHODIMP GetAc3Settings(Ac3SettingsRecord* settings) override;
@@ -169,15 +173,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   bool Muted() const { return muted.load(std::memory_order_relaxed); }
   uint32_t InputRate() const { return inputRate.load(std::memory_order_relaxed); }
   void SetInputRate(uint32_t hz) { inputRate.store(hz, std::memory_order_relaxed); }
-  uint32_t InputChannels() const { return inputFormat[1].load(std::memory_order_relaxed); }
-  void SetPassthroughActive(bool on) { passthroughActive.store(on, std::memory_order_relaxed); }
-  // outputFormat: tag, channel count, rate, average bytes per second.
-  enum { kFormatTag, kFormatChannels, kFormatRate, kFormatAverage };
-  void SetOutputFormat(int field, uint32_t value) { outputFormat[field].store(value, std::memory_order_relaxed); }
-  uint32_t OutputFormat(int field) const { return outputFormat[field].load(std::memory_order_relaxed); }
-  // The downstream filter's name, set at output connection.
-  char* DownstreamName() { return downstreamName; }
-  static const uint32_t kDownstreamNameBytes = 128;
+  uint32_t InputChannels() const { return status.InputFormat(kFormatChannels); }
 
  private:
   HRESULT CreateParts(HRESULT* phr);
@@ -186,8 +182,6 @@ class CAudioDecoderFilter : public CBaseFilter,
   void ApplyStreamingReset();
   void ChangeTypeInStream(const AM_MEDIA_TYPE& mt);
   void SetInputFormat(const AM_MEDIA_TYPE& mt);
-  uint32_t StatusStreamCode() const;
-  uint32_t StatusOutputMode() const;
   // The decoders' frame counts into the statistics; on the streaming thread.
   void PublishFrameCounts();
 
@@ -216,12 +210,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   uint32_t deviceCount;
   uint32_t selectedDevice;
   SoundDeviceTable devices;
-  char downstreamName[AUDIO_DECODER_NAME_CHARS];
-  std::atomic<uint32_t> streamKind;
-  std::atomic<uint32_t> inputFormat[4];
-  std::atomic<bool> compressedInput;
-  std::atomic<uint32_t> outputFormat[4];
-  std::atomic<bool> passthroughActive;
+  CFilterStatus status;  // the output pin writes the output side
   // Statistics the streaming thread writes (its only writer) and
   // GetStatistics reads; the output pin keeps the output's own.
   std::atomic<uint64_t> bytesIn;

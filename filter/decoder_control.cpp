@@ -47,7 +47,7 @@ STDMETHODIMP CAudioDecoderFilter::GetSoundDevices(SoundDeviceList* list) {
   list->cbSize = sizeof(SoundDeviceList);
   list->deviceCount = deviceCount;
   list->selectedDevice = selectedDevice;
-  std::memcpy(list->downstreamName, downstreamName, sizeof list->downstreamName);
+  std::memcpy(list->downstreamName, status.DownstreamName(), sizeof list->downstreamName);
   for (uint32_t i = 0; i < deviceCount; ++i) {
     std::memcpy(list->devices[i].moduleName, devices.devices[i].moduleName, sizeof list->devices[i].moduleName);
     std::memcpy(list->devices[i].description, devices.devices[i].description, sizeof list->devices[i].description);
@@ -55,40 +55,11 @@ STDMETHODIMP CAudioDecoderFilter::GetSoundDevices(SoundDeviceList* list) {
   return S_OK;
 }
 
-uint32_t CAudioDecoderFilter::StatusStreamCode() const {
-  switch (CurrentSlot()) {
-    case kDecoderLpcm:
-      return AUDIO_STREAM_LPCM;
-    case kDecoderMpeg:
-      return streamKind.load(std::memory_order_relaxed);
-    case kDecoderAc3:
-    case kDecoderAc3Spdif:
-      return AUDIO_STREAM_AC3;
-    case kDecoderDtsSpdif:
-      return AUDIO_STREAM_DTS;
-  }
-  return AUDIO_STREAM_NONE;
-}
-
-uint32_t CAudioDecoderFilter::StatusOutputMode() const {
-  if (outputPin->SpdifEnabled()) return AUDIO_OUTPUT_SPDIF;
-  if (CurrentSlot() == kDecoderAc3 && outputPin->SurroundCompatible()) return AUDIO_OUTPUT_SURROUND_COMPATIBLE;
-  return AUDIO_OUTPUT_STEREO;
-}
-
-STDMETHODIMP CAudioDecoderFilter::GetStatus(DecoderStatus* status) {
-  if (!status || status->cbSize != sizeof(DecoderStatus)) return E_INVALIDARG;
-  std::memset(status, 0, sizeof *status);
-  status->cbSize = sizeof(DecoderStatus);
-  status->streamCode = StatusStreamCode();
-  for (int i = 0; i < 4; ++i) {
-    status->inputFormat[i] = inputFormat[i].load(std::memory_order_relaxed);
-    status->outputFormat[i] = outputFormat[i].load(std::memory_order_relaxed);
-  }
-  status->compressedInput = compressedInput.load(std::memory_order_relaxed) ? 1 : 0;
-  status->outputMode = StatusOutputMode();
-  status->passthroughActive = passthroughActive.load(std::memory_order_relaxed) ? 1 : 0;
-  status->spdifEnabled = outputPin->SpdifEnabled() ? 1 : 0;
+STDMETHODIMP CAudioDecoderFilter::GetStatus(DecoderStatus* record) {
+  if (!record || record->cbSize != sizeof(DecoderStatus)) return E_INVALIDARG;
+  std::memset(record, 0, sizeof *record);
+  record->cbSize = sizeof(DecoderStatus);
+  status.Report(record, CurrentSlot(), outputPin->SpdifEnabled());
   return S_OK;
 }
 

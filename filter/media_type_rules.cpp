@@ -76,13 +76,6 @@ void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate) {
 
 const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt) { return WaveFormatOf(mt, kWaveFormatBytes); }
 
-void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]) {
-  quad[0] = wfx.wFormatTag;
-  quad[1] = wfx.nChannels;
-  quad[2] = wfx.nSamplesPerSec;
-  quad[3] = wfx.nAvgBytesPerSec;
-}
-
 InputTypeCheck CheckInputType(const AM_MEDIA_TYPE& mt) {
   InputTypeCheck c = {S_FALSE, kDefaultInputRate, false, false};
   const bool audio = Is(mt.majortype, MEDIATYPE_Audio);

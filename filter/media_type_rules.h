@@ -29,9 +29,6 @@ const WAVEFORMATEX* InputWaveFormat(const AM_MEDIA_TYPE& mt);
 // An 18-byte 16-bit stereo WAVEFORMATEX (cbSize 0) of `tag` at `rate`.
 void FillStereo16(WAVEFORMATEX* wfx, WORD tag, uint32_t rate);
 
-// wFormatTag, nChannels, nSamplesPerSec and nAvgBytesPerSec of wfx.
-void CopyFormatQuad(const WAVEFORMATEX& wfx, uint32_t quad[4]);
-
 // The input pin's acceptance test.
 struct InputTypeCheck {
   HRESULT result;          // S_OK, S_FALSE (not ours) or E_INVALIDARG (bad format block)

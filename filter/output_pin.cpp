@@ -5,6 +5,7 @@
 
 #include "baseclasses/pos_pass_thru.h"
 #include "filter/audio_decoder_filter.h"
+#include "filter/filter_status.h"
 #include "filter/input_pin.h"
 #include "filter/media_type_rules.h"
 #include "filter/output_timing.h"
@@ -19,10 +20,11 @@ const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
 }  // namespace
 
 CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr,
-                                               CSettingsStore* settings)
+                                               CSettingsStore* settings, CFilterStatus* status)
     : CDynamicOutputPin("Dravo audio output pin", filter, filter->FilterLock(), phr, L"Audio Out"),
       filter(filter),
       settings(settings),
+      status(status),
       pendingStart(0),
       pendingStartValid(false),
       position(0),
@@ -39,7 +41,6 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       spdifOnly(false),
       outputChannels(kOutputChannelsStereo),
       seekingPassThru(nullptr),
-      surroundCompatible(false),
       flushing(false),
       streamChanges(0),
       bytesOut(0) {
@@ -126,14 +127,14 @@ HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
   if (!PcmLayoutOfType(*pmt, &typeLayout)) typeLayout = kStereoLayout;
   askedValid = false;
   if (IsEqualGUID(pmt->subtype, MEDIASUBTYPE_DOLBY_AC3_SPDIF) && SpdifEnabled()) {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
+    status->SetOutputFormat(kFormatChannels, filter->InputChannels());
   } else {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
+    status->SetOutputFormat(kFormatChannels, typeLayout.channels);
   }
   if (const WAVEFORMATEX* wfx = InputWaveFormat(*pmt)) {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatRate, wfx->nSamplesPerSec);
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatAverage, wfx->nAvgBytesPerSec);
+    status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
+    status->SetOutputFormat(kFormatRate, wfx->nSamplesPerSec);
+    status->SetOutputFormat(kFormatAverage, wfx->nAvgBytesPerSec);
   }
   return CDynamicOutputPin::SetMediaType(pmt);
 }
@@ -148,9 +149,7 @@ HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
   if (SUCCEEDED(receivePin->QueryPinInfo(&info)) && info.pFilter) {
     FILTER_INFO filterInfo = {};
     if (SUCCEEDED(info.pFilter->QueryFilterInfo(&filterInfo))) {
-      WideCharToMultiByte(CP_ACP, 0, filterInfo.achName, -1, filter->DownstreamName(),
-                          CAudioDecoderFilter::kDownstreamNameBytes, nullptr, nullptr);
-      filter->DownstreamName()[CAudioDecoderFilter::kDownstreamNameBytes - 1] = '\0';
+      status->SetDownstreamName(filterInfo.achName);
       if (filterInfo.pGraph) filterInfo.pGraph->Release();
     }
     info.pFilter->Release();
@@ -168,7 +167,7 @@ HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
 // 16-bit stereo PCM that the sink then writes at the output rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ClampOutputRate(outputRate.load(std::memory_order_relaxed));
-  const uint32_t perSecond = SampleFormat() ? filter->OutputFormat(CAudioDecoderFilter::kFormatAverage) : stereoPerSecond;
+  const uint32_t perSecond = SampleFormat() ? status->OutputFormat(kFormatAverage) : stereoPerSecond;
   request->cBuffers = 2;
   request->cbBuffer = static_cast<long>(perSecond / 4);
   ALLOCATOR_PROPERTIES actual = {};
@@ -225,7 +224,7 @@ void CAudioDecoderOutputPin::SetStartTime(int64_t start) {
 }
 
 void CAudioDecoderOutputPin::SetSurroundCompatible(bool on) {
-  surroundCompatible.store(on, std::memory_order_relaxed);
+  status->SetSurroundCompatible(on);
 }
 
 void CAudioDecoderOutputPin::ResetOutput() {
@@ -281,7 +280,7 @@ void CAudioDecoderOutputPin::UseLayout(const PcmLayout& layout) {
 void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bool passthrough,
                                            const PcmLayout& layout) {
   if (flushing) return;  // stale output: dropped until the flush ends
-  filter->SetPassthroughActive(passthrough);
+  status->SetPassthroughActive(passthrough);
   UseLayout(layout);
   if (pendingStartValid && !heldSample) position = pendingStart;
   pendingStartValid = false;
@@ -339,10 +338,10 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
 // for the packers. The switch is made in the format of the next sample.
 CAudioDecoderOutputPin::FormatSwitch CAudioDecoderOutputPin::CheckOutputKind() {
   if (!SpdifEnabled()) {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, deliveredLayout.channels);
+    status->SetOutputFormat(kFormatChannels, deliveredLayout.channels);
     return kKeepFormat;
   }
-  filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, filter->InputChannels());
+  status->SetOutputFormat(kFormatChannels, filter->InputChannels());
   // A connection type without a format block counts as PCM.
   const WAVEFORMATEX* wfx = SampleFormat();
   const WORD tag = wfx ? wfx->wFormatTag : kTagPcm;
@@ -450,17 +449,17 @@ bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
     return false;
   }
   if (relayout) {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, typeLayout.channels);
+    status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
+    status->SetOutputFormat(kFormatChannels, typeLayout.channels);
   }
   heldSample->SetDiscontinuity(TRUE);
   heldSample->SetMediaType(&sampleType);
   streamChanges.store(streamChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (change != kKeepFormat) {
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatTag, wfx->wFormatTag);
-    filter->SetOutputFormat(CAudioDecoderFilter::kFormatChannels, change == kToPcm ? 2 : filter->InputChannels());
+    status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
+    status->SetOutputFormat(kFormatChannels, change == kToPcm ? 2 : filter->InputChannels());
   }
-  filter->SetOutputFormat(CAudioDecoderFilter::kFormatRate, rate);
+  status->SetOutputFormat(kFormatRate, rate);
   return true;
 }
 

@@ -20,12 +20,14 @@
 #include "settings/decoder_settings.h"
 
 class CAudioDecoderFilter;
+class CFilterStatus;
 class CSettingsStore;
 
 class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public CAlignedObject {
  public:
-  // Reads the two output settings from `settings` (not owned; may be null).
-  CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr, CSettingsStore* settings);
+  // Reads the output settings from `settings` (not owned; may be null).
+  // Writes the output side of the filter's `status`.
+  CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr, CSettingsStore* settings, CFilterStatus* status);
   ~CAudioDecoderOutputPin() override;
 
   // IMediaSeeking and IMediaPosition through a pass-through to the input
@@ -82,7 +84,6 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   // tag 0x92, or it accepts the type a switch to them would attach. On the
   // streaming thread (it reads the format of the next sample).
   bool DownstreamTakesSpdif();
-  bool SurroundCompatible() const { return surroundCompatible.load(std::memory_order_relaxed); }
   // Statistics: samples that carried a new format, and the bytes delivered
   // downstream. Written on the streaming thread only; read from any.
   uint64_t StreamChanges() const { return streamChanges.load(std::memory_order_relaxed); }
@@ -104,6 +105,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
 
   CAudioDecoderFilter* const filter;
   CSettingsStore* const settings;
+  CFilterStatus* const status;
 
   // Start time handed over by SetStartTime, consumed by the next Deliver.
   int64_t pendingStart;
@@ -136,7 +138,6 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   PcmLayout askedLayout = kStereoLayout;
   bool askedAnswer = false;
   IUnknown* seekingPassThru;
-  std::atomic<bool> surroundCompatible;
   std::atomic<bool> flushing;  // between PassBeginFlush and PassEndFlush
   std::atomic<uint64_t> streamChanges;
   std::atomic<uint64_t> bytesOut;

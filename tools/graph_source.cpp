@@ -1,7 +1,6 @@
 #include "tools/graph_source.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "tools/program_stream.h"
 #include "tools/sample_allocator.h"
@@ -34,48 +33,6 @@ CMediaType SourceMediaType(StreamKind kind, int pesAudioId) {
   return mt;
 }
 
-// ---- Pin ----
-
-CToolSourcePin::CToolSourcePin(CToolSource* filter, CCritSec* lock, HRESULT* phr)
-    : CBaseOutputPin("brellan-decode source pin", filter, lock, phr, L"Out"), source(filter) {}
-
-HRESULT CToolSourcePin::CheckMediaType(const CMediaType* pmt) {
-  const CMediaType& mine = source->Type();
-  return IsEqualGUID(pmt->majortype, mine.majortype) && IsEqualGUID(pmt->subtype, mine.subtype) ? S_OK : S_FALSE;
-}
-
-HRESULT CToolSourcePin::GetMediaType(int position, CMediaType* pmt) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  return pmt->Set(source->Type());
-}
-
-HRESULT CToolSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  request->cBuffers = std::max<long>(request->cBuffers, 2);
-  request->cbBuffer = std::max<long>(request->cbBuffer, CToolSource::kBufferBytes);
-  ALLOCATOR_PROPERTIES actual;
-  const HRESULT hr = allocator->SetProperties(request, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < CToolSource::kBufferBytes ? E_FAIL : S_OK;
-}
-
-HRESULT CToolSourcePin::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) {
-  *allocator = CToolAllocator::Create();
-  if (*allocator) {
-    ALLOCATOR_PROPERTIES request = {};
-    pin->GetAllocatorRequirements(&request);
-    if (request.cbAlign == 0) request.cbAlign = 1;
-    HRESULT hr = DecideBufferSize(*allocator, &request);
-    if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*allocator, FALSE);
-    if (SUCCEEDED(hr)) return S_OK;
-    (*allocator)->Release();
-    *allocator = nullptr;
-  }
-  return CBaseOutputPin::DecideAllocator(pin, allocator);
-}
-
-// ---- Filter ----
-
 CToolSource* CToolSource::Create(StreamKind kind, int pesAudioId) {
   HRESULT hr = S_OK;
   CToolSource* source = new CToolSource(SourceMediaType(kind, pesAudioId), &hr);
@@ -84,37 +41,22 @@ CToolSource* CToolSource::Create(StreamKind kind, int pesAudioId) {
 }
 
 CToolSource::CToolSource(const CMediaType& type, HRESULT* phr)
-    : CBaseFilter("brellan-decode source", nullptr, &lock, CLSID_BrellanToolSource, phr), type(type) {
-  pin.reset(new CToolSourcePin(this, &lock, phr));
-}
+    : CBasePushSource("brellan-decode source", "brellan-decode source pin", CLSID_BrellanToolSource, type,
+                      OversizeData::kWholeSamples, phr) {}
+
+IMemAllocator* CToolSource::CreateAllocator() { return CToolAllocator::Create(); }
 
 HRESULT CToolSource::Send(const uint8_t* data, size_t n, bool discontinuity) {
   while (n > 0) {
-    const long take = static_cast<long>(std::min<size_t>(n, kBufferBytes));
-    const HRESULT hr = SendOne(data, take, discontinuity);
+    SourceSample sample;
+    sample.data = data;
+    sample.length = static_cast<LONG>(std::min<size_t>(n, kBufferBytes));
+    sample.discontinuity = discontinuity;
+    const HRESULT hr = DeliverSample(sample);
     if (hr != S_OK) return hr;
     discontinuity = false;
-    data += take;
-    n -= static_cast<size_t>(take);
+    data += sample.length;
+    n -= static_cast<size_t>(sample.length);
   }
   return S_OK;
-}
-
-HRESULT CToolSource::SendOne(const uint8_t* data, long n, bool discontinuity) {
-  IMediaSample* sample = nullptr;
-  HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-  if (FAILED(hr)) return hr;
-  if (!sample) return E_FAIL;
-  BYTE* buffer = nullptr;
-  hr = sample->GetPointer(&buffer);
-  if (SUCCEEDED(hr) && (!buffer || sample->GetSize() < n)) hr = E_FAIL;
-  if (SUCCEEDED(hr)) {
-    std::memcpy(buffer, data, static_cast<size_t>(n));
-    sample->SetActualDataLength(n);
-    sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
-    sample->SetTime(nullptr, nullptr);
-    hr = pin->Deliver(sample);
-  }
-  sample->Release();
-  return hr;
 }

@@ -8,29 +8,11 @@
 // sink downstream.
 
 #include <cstdint>
-#include <memory>
 
-#include "baseclasses/output_pin.h"
+#include "baseclasses/push_source.h"
 #include "tools/stream_detect.h"
 
-class CToolSource;
-
-class CToolSourcePin : public CBaseOutputPin {
- public:
-  CToolSourcePin(CToolSource* filter, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* pmt) override;  // the filter's type only
-  HRESULT GetMediaType(int position, CMediaType* pmt) override;
-  // Two buffers of CToolSource::kBufferBytes.
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-  // The pin's own allocator (sample_allocator.h) first, then the base
-  // class's choice (the downstream pin's, then the system's).
-  HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) override;
-
- private:
-  CToolSource* source;
-};
-
-class CToolSource : public CBaseFilter {
+class CToolSource : public CBasePushSource {
  public:
   // Two of the largest PES packets: an MPEG-1 packet rewritten as MPEG-2
   // may need two.
@@ -45,20 +27,16 @@ class CToolSource : public CBaseFilter {
   // sample), the first one marked a discontinuity when asked. S_OK, or the
   // failure of the allocator or of the filter downstream.
   HRESULT Send(const uint8_t* data, size_t n, bool discontinuity);
-  HRESULT SendEndOfStream() { return pin->DeliverEndOfStream(); }
+  HRESULT SendEndOfStream() { return OutputPin()->DeliverEndOfStream(); }
 
-  const CMediaType& Type() const { return type; }
-  CToolSourcePin* OutputPin() { return pin.get(); }
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? pin.get() : nullptr; }
+  // Two buffers of kBufferBytes, from the tool's own allocator
+  // (sample_allocator.h) where the downstream pin takes it.
+  LONG BufferCount() const override { return 2; }
+  LONG BufferBytes() const override { return kBufferBytes; }
+  IMemAllocator* CreateAllocator() override;
 
  private:
-  CToolSource(const CMediaType& type, HRESULT* phr);
-  HRESULT SendOne(const uint8_t* data, long n, bool discontinuity);
-
-  CCritSec lock;
-  CMediaType type;
-  std::unique_ptr<CToolSourcePin> pin;
+  explicit CToolSource(const CMediaType& type, HRESULT* phr);
 };
 
 // The media type the source offers for `kind` (see CToolSource::Create).

@@ -1,5 +1,7 @@
 #include "decoders/ac3/ac3_coupling.h"
 
+#include <algorithm>
+
 #include "decoders/ac3/ac3_mantissas.h"
 
 
@@ -21,19 +23,20 @@ float Ac3CouplingCoordinate(uint8_t exponent, uint8_t mantissa, uint8_t master) 
 void Ac3Decouple(const Ac3Coupling& cpl, uint32_t nfchans, const float* cplCoefs, float* const* channels,
                  const Ac3Kernels& kernels) {
   if (!cpl.inUse) return;
+  const uint32_t end = std::min<uint32_t>(cpl.beginFreq + cpl.subbands, kAc3MaxCplSubbands);
   for (uint32_t ch = 0; ch < nfchans && ch < kAc3MaxChannels; ++ch) {
     if (!cpl.channel[ch]) continue;
     float* out = channels[ch];
-    int band = -1;
-    float gain = 0.0f;
-    for (uint32_t sb = cpl.beginFreq; sb < cpl.beginFreq + cpl.subbands && sb < kAc3MaxCplSubbands; ++sb) {
-      if (sb == cpl.beginFreq || !cpl.bandStructure[sb - cpl.beginFreq]) {
-        ++band;
-        gain = Ac3CouplingCoordinate(cpl.coordExp[ch][band], cpl.coordMant[ch][band], cpl.master[ch]) *
-               kCoordinateGain;
-      }
+    // One scale per band: its sub-bands are contiguous and share the coordinate.
+    uint32_t band = 0;
+    for (uint32_t sb = cpl.beginFreq; sb < end; ++band) {
+      uint32_t last = sb + 1;
+      while (last < end && cpl.bandStructure[last - cpl.beginFreq]) ++last;
+      const float gain =
+          Ac3CouplingCoordinate(cpl.coordExp[ch][band], cpl.coordMant[ch][band], cpl.master[ch]) * kCoordinateGain;
       const uint32_t first = kFirstCouplingBin + kSubbandBins * sb;
-      kernels.scale(out + first, cplCoefs + first, gain, kSubbandBins);
+      kernels.scale(out + first, cplCoefs + first, gain, kSubbandBins * (last - sb));
+      sb = last;
     }
   }
 }

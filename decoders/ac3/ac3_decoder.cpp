@@ -161,13 +161,12 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
   const bool normalise = !(settings.compressionMode == 2 || (settings.compressionMode == 3 && bsi.compre));
   Ac3MixPlan plan;
   Ac3PlanMix(bsi, params.blksw, settings.surroundCompatible, normalise, plan);
-  Ac3MixFrequency(plan, channels, active, kernels);
-  GainAndTransform(plan, active);
+  Ac3MixFrequencyAndGain(plan, bsi.nfchans, Ac3BlockGain(settings, bsi, params.dynrng), channels, active, kernels);
+  TransformChannels(plan);
   Ac3MixTime(plan, channels, kernels);
   if (bsi.lfeon && settings.enableLfe) Ac3MixLfe(plan, lfeWork, channels, kernels);
-  kernels.windowOverlap(work[plan.leftSource], delay[0], windowed[0]);
-  kernels.windowOverlap(work[plan.rightSource], delay[1], windowed[1]);
-  Ac3ConvertBlock(windowed[0], windowed[1], plan.leftGain, plan.rightGain, output + 2 * kAc3Bins * block, kernels);
+  Ac3WindowAndConvertBlock(work[plan.leftSource], work[plan.rightSource], delay[0], delay[1], plan.leftGain,
+                           plan.rightGain, output + 2 * kAc3Bins * block, kernels);
 }
 
 // Per channel, the bin from which its coefficients are zero: the mix and the
@@ -223,16 +222,11 @@ void CAc3Decoder::DeliverOutput() {
   }
 }
 
-// The block's dynamic-range gain on every channel that was not folded (on
-// its bins below `active`; the rest are zero), then the inverse transform of
-// those channels and of the LFE when it is mixed.
-void CAc3Decoder::GainAndTransform(const Ac3MixPlan& plan, const uint16_t* active) {
-  const float g = Ac3BlockGain(settings, bsi, params.dynrng);
-  const bool scale = Ac3GainMatters(g);
+// The inverse transform of every channel that was not folded, and of the
+// LFE when it is mixed.
+void CAc3Decoder::TransformChannels(const Ac3MixPlan& plan) {
   for (uint32_t ch = 0; ch < bsi.nfchans; ++ch) {
-    if (plan.folded[ch]) continue;
-    if (scale) Ac3ApplyGain(work[ch], active[ch] < kAc3Bins ? active[ch] : kAc3Bins, g, kernels);
-    transform->Transform(work[ch], work[ch], params.blksw[ch]);
+    if (!plan.folded[ch]) transform->Transform(work[ch], work[ch], params.blksw[ch]);
   }
   if (bsi.lfeon && settings.enableLfe) transform->Transform(lfeCoefs, lfeWork, false);
 }

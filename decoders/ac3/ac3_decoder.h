@@ -95,7 +95,7 @@ class CAc3Decoder : public CStreamDecoder {
   bool FinishFrame();
   void RunFrame();
   void DecodeBlock(uint32_t block);
-  void GainAndTransform(const Ac3MixPlan& plan, const uint16_t* active);
+  void TransformChannels(const Ac3MixPlan& plan);
   void ActiveBins(uint16_t* active) const;
   void ChooseOutput();
   void DecodeBlockUnmixed(uint32_t block, const uint16_t* active);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decoders/ac3/ac3_dynamic_range.h"
 
 namespace {
 
@@ -161,6 +162,34 @@ void ApplyTerms(const Ac3MixPlan& plan, float* const* channels, bool frequency, 
   }
 }
 
+// The plan's terms as mixPairs takes them, when they all are in the
+// frequency stage and come in pairs of one source to the left and then to
+// the right output (two outputs apart); else 0 pairs. `span`: the bins to
+// mix, the widest of the outputs and the sources.
+uint32_t PairTerms(const Ac3MixPlan& plan, float* const* channels, const uint16_t* active, Ac3PairTerm* pairs,
+                   uint32_t* span) {
+  if (plan.leftSource == plan.rightSource || plan.termCount % 2 != 0) return 0;
+  if (plan.sumSurrounds && !plan.sumInFrequency) return 0;
+  uint32_t n = std::max(Span(active, plan.leftSource, kAc3Bins), Span(active, plan.rightSource, kAc3Bins));
+  const uint8_t summed = plan.sumSurrounds ? plan.terms[plan.termCount - 1].source : 0xFF;
+  for (uint32_t i = 0; i < plan.termCount; i += 2) {
+    const Ac3MixTerm& l = plan.terms[i];
+    const Ac3MixTerm& r = plan.terms[i + 1];
+    if (!l.frequency || !r.frequency || l.source != r.source || l.dest != plan.leftSource ||
+        r.dest != plan.rightSource)
+      return 0;
+    Ac3PairTerm& p = pairs[i / 2];
+    p.a = channels[l.source];
+    p.b = l.source == summed ? channels[l.source + 1] : nullptr;
+    p.toLeft = l.coefficient;
+    p.toRight = r.coefficient;
+    n = std::max(n, Span(active, l.source, kAc3Bins));
+    if (p.b) n = std::max(n, Span(active, l.source + 1u, kAc3Bins));
+  }
+  *span = n;
+  return plan.termCount / 2;
+}
+
 }  // namespace
 
 const float kAc3CentreMixLevels[4] = {0.707f, 0.596f, 0.5f, 0.596f};
@@ -190,6 +219,28 @@ void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* a
     Widen(active, ls, ls + 1u);
   }
   ApplyTerms(plan, channels, true, kAc3Bins, active, k);
+}
+
+void Ac3MixFrequencyAndGain(const Ac3MixPlan& plan, uint32_t nfchans, float g, float* const* channels,
+                            uint16_t* active, const Ac3Kernels& k) {
+  const bool scale = Ac3GainMatters(g);
+  Ac3PairTerm pairs[2];
+  uint32_t span = 0;
+  const uint32_t pairCount = PairTerms(plan, channels, active, pairs, &span);
+  bool gained[kAc3MaxChannels] = {};
+  if (pairCount > 0) {
+    k.mixPairs(channels[plan.leftSource], channels[plan.rightSource], pairs, pairCount, scale, g, span);
+    gained[plan.leftSource] = gained[plan.rightSource] = true;
+    if (active) active[plan.leftSource] = active[plan.rightSource] = static_cast<uint16_t>(span);
+  } else {
+    Ac3MixFrequency(plan, channels, active, k);
+  }
+  if (!scale) return;
+  for (uint32_t ch = 0; ch < nfchans && ch < kAc3MaxChannels; ++ch) {
+    if (plan.folded[ch] || gained[ch]) continue;
+    const uint32_t n = active ? std::min<uint32_t>(active[ch], kAc3Bins) : kAc3Bins;
+    Ac3ApplyGain(channels[ch], n, g, k);
+  }
 }
 
 void Ac3MixTime(const Ac3MixPlan& plan, float* const* channels, const Ac3Kernels& k) {

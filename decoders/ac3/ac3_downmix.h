@@ -57,6 +57,16 @@ void Ac3PlanMix(const Ac3Bsi& bsi, const bool* blksw, bool surroundCompatible, b
 void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* active = nullptr,
                      const Ac3Kernels& kernels = Ac3HostKernels());
 
+// The frequency stage as Ac3MixFrequency, then the block's dynamic-range
+// gain `g` (when Ac3GainMatters(g)) on every channel that is not folded, on
+// its bins below `active` (the rest are zero). Where every term goes to both
+// outputs in the frequency stage (the usual case of every mode with more
+// than two channels) the mix and the gain of the two outputs are one pass
+// (mixPairs), which gives the same values; the surround sum is then not
+// stored in Ls.
+void Ac3MixFrequencyAndGain(const Ac3MixPlan& plan, uint32_t nfchans, float g, float* const* channels,
+                            uint16_t* active, const Ac3Kernels& kernels = Ac3HostKernels());
+
 // The time stage on the 512 transform outputs: the surround sum when not
 // done before, then every remaining term.
 void Ac3MixTime(const Ac3MixPlan& plan, float* const* channels, const Ac3Kernels& kernels = Ac3HostKernels());

@@ -84,6 +84,20 @@ void AddScaledPair(float* left, float* right, const float* src, float kl, float 
   }
 }
 
+void MixPairs(float* left, float* right, const Ac3PairTerm* terms, uint32_t termCount, bool scale, float gain,
+              uint32_t count) {
+  for (uint32_t n = 0; n < count; ++n) {
+    float l = left[n], r = right[n];
+    for (uint32_t t = 0; t < termCount; ++t) {
+      const float v = terms[t].b ? terms[t].a[n] + terms[t].b[n] : terms[t].a[n];
+      l += terms[t].toLeft * v;
+      r += terms[t].toRight * v;
+    }
+    left[n] = scale ? l * gain : l;
+    right[n] = scale ? r * gain : r;
+  }
+}
+
 void SumDifference(float* left, float* right, uint32_t count) {
   for (uint32_t n = 0; n < count; ++n) {
     const float l = left[n], r = right[n];
@@ -97,6 +111,16 @@ void Convert(const float* left, const float* right, float leftGain, float rightG
     frames[2 * n] = ToSample(left[n] * leftGain);
     frames[2 * n + 1] = ToSample(right[n] * rightGain);
   }
+}
+
+void WindowConvert(const float* left, const float* right, float* leftDelay, float* rightDelay, float leftGain,
+                   float rightGain, int16_t* frames) {
+  // Through float arrays, so that the x87 build rounds each windowed value
+  // to single precision before the gain as the separate kernels do.
+  float yl[256], yr[256];
+  WindowOverlapScalar(left, leftDelay, yl);
+  WindowOverlapScalar(right, rightDelay, yr);
+  Convert(yl, yr, leftGain, rightGain, frames);
 }
 
 }  // namespace ac3_scalar
@@ -113,9 +137,11 @@ Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
           ac3_scalar::AddScaled,
           ac3_scalar::AddInto,
           ac3_scalar::AddScaledPair,
+          ac3_scalar::MixPairs,
           ac3_scalar::SumDifference,
           ac3_scalar::Convert,
-          WindowOverlapScalar};
+          WindowOverlapScalar,
+          ac3_scalar::WindowConvert};
 }
 
 Ac3Kernels Ac3KernelsFor(const ProcessorFeatures& features) {

@@ -41,6 +41,14 @@ enum Ac3BinClass : uint32_t {
 
 enum class Ac3KernelSet { kScalar, kSse2 };
 
+// One source of a downmix going to both outputs: a[n] (plus b[n] when b is
+// not null, a sum of two channels) times toLeft and toRight.
+struct Ac3PairTerm {
+  const float* a;
+  const float* b;
+  float toLeft, toRight;
+};
+
 struct Ac3Kernels {
   Ac3KernelSet set;
   // The inverse transform this processor runs best alongside these kernels.
@@ -73,6 +81,14 @@ struct Ac3Kernels {
   void (*addInto)(float* dest, const float* src, uint32_t count);
   // left[n] += kl * src[n]; right[n] += kr * src[n].
   void (*addScaledPair)(float* left, float* right, const float* src, float kl, float kr, uint32_t count);
+  // A frequency stage whose terms all go to both outputs, and the gain, in
+  // one pass: for n < count, for each term t in order, v = t.a[n] (+ t.b[n])
+  // and left[n] += t.toLeft * v, right[n] += t.toRight * v; then, when
+  // `scale`, left[n] *= gain and right[n] *= gain. The same operations in the
+  // same order as addInto, addScaledPair and scale; the sources are only read.
+  // At most two terms, a sum only in the last; `count` a multiple of 4.
+  void (*mixPairs)(float* left, float* right, const Ac3PairTerm* terms, uint32_t termCount, bool scale, float gain,
+                   uint32_t count);
   // Rematrixing: (left, right) becomes (left + right, left - right).
   void (*sumDifference)(float* left, float* right, uint32_t count);
 
@@ -82,6 +98,13 @@ struct Ac3Kernels {
   void (*convert)(const float* left, const float* right, float leftGain, float rightGain, int16_t* frames);
   // Window and overlap-add of one output signal (inverse_transform.h).
   void (*windowOverlap)(const float* s, float* delay, float* y);
+  // Both output signals' window and overlap-add and their conversion in one
+  // pass: exactly windowOverlap(left, leftDelay, yl), windowOverlap(right,
+  // rightDelay, yr), then convert(yl, yr, leftGain, rightGain, frames).
+  // `left` may equal `right` (one source for both outputs); the delays must
+  // be apart from each other and from the signals.
+  void (*windowConvert)(const float* left, const float* right, float* leftDelay, float* rightDelay, float leftGain,
+                        float rightGain, int16_t* frames);
 };
 
 // The table of a set, with `transform` as the transform kind.

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "decoders/ac3/ac3_kernels.h"
+#include "decoders/ac3/inverse_transform_tables.h"
 
 namespace {
 
@@ -130,6 +131,48 @@ void AddScaledPair(float* left, float* right, const float* src, float kl, float 
   }
 }
 
+// MixPairs for `Terms` terms, the last one a sum when `SumLast`, with every
+// pointer and coefficient in registers.
+template <uint32_t Terms, bool SumLast>
+void MixPairsOf(float* left, float* right, const Ac3PairTerm* terms, bool scale, float gain, uint32_t count) {
+  const float* a[Terms + 1];
+  __m128 kl[Terms + 1], kr[Terms + 1];
+  for (uint32_t t = 0; t < Terms; ++t) {
+    a[t] = terms[t].a;
+    kl[t] = _mm_set1_ps(terms[t].toLeft);
+    kr[t] = _mm_set1_ps(terms[t].toRight);
+  }
+  const float* b = SumLast ? terms[Terms - 1].b : nullptr;
+  const __m128 g = _mm_set1_ps(gain);
+  for (uint32_t n = 0; n < count; n += 4) {
+    __m128 l = _mm_loadu_ps(left + n), r = _mm_loadu_ps(right + n);
+    for (uint32_t t = 0; t < Terms; ++t) {
+      __m128 v = _mm_loadu_ps(a[t] + n);
+      if (SumLast && t == Terms - 1) v = _mm_add_ps(v, _mm_loadu_ps(b + n));
+      l = _mm_add_ps(l, _mm_mul_ps(kl[t], v));
+      r = _mm_add_ps(r, _mm_mul_ps(kr[t], v));
+    }
+    if (scale) {
+      l = _mm_mul_ps(l, g);
+      r = _mm_mul_ps(r, g);
+    }
+    _mm_storeu_ps(left + n, l);
+    _mm_storeu_ps(right + n, r);
+  }
+}
+
+void MixPairs(float* left, float* right, const Ac3PairTerm* terms, uint32_t termCount, bool scale, float gain,
+              uint32_t count) {
+  const bool sum = termCount > 0 && terms[termCount - 1].b;
+  switch (termCount) {
+    case 0: return MixPairsOf<0, false>(left, right, terms, scale, gain, count);
+    case 1: return sum ? MixPairsOf<1, true>(left, right, terms, scale, gain, count)
+                       : MixPairsOf<1, false>(left, right, terms, scale, gain, count);
+    default: return sum ? MixPairsOf<2, true>(left, right, terms, scale, gain, count)
+                        : MixPairsOf<2, false>(left, right, terms, scale, gain, count);
+  }
+}
+
 void SumDifference(float* left, float* right, uint32_t count) {
   uint32_t n = 0;
   for (; n + 4 <= count; n += 4) {
@@ -144,20 +187,58 @@ void SumDifference(float* left, float* right, uint32_t count) {
   }
 }
 
-void Convert(const float* left, const float* right, float leftGain, float rightGain, int16_t* frames) {
-  // Limited in float first (cvtps2dq turns anything beyond 32 bits into
-  // INT_MIN, whatever its sign; maxps gives the lower limit for NaN), then
-  // rounded to nearest even by cvtps2dq and packed with 16-bit saturation.
-  const __m128 vl = _mm_set1_ps(leftGain), vr = _mm_set1_ps(rightGain);
+// Four frames of the output conversion: limited in float first (cvtps2dq
+// turns anything beyond 32 bits into INT_MIN, whatever its sign; maxps gives
+// the lower limit for NaN), then rounded to nearest even by cvtps2dq and
+// packed with 16-bit saturation.
+inline void ConvertFour(__m128 left, __m128 right, __m128 leftGain, __m128 rightGain, int16_t* frames) {
   const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  const __m128 fl = _mm_min_ps(_mm_max_ps(_mm_mul_ps(left, leftGain), lo), hi);
+  const __m128 fr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(right, rightGain), lo), hi);
+  const __m128i l = _mm_cvtps_epi32(fl);
+  const __m128i r = _mm_cvtps_epi32(fr);
+  const __m128i l16 = _mm_packs_epi32(l, l);  // l0 l1 l2 l3 (twice)
+  const __m128i r16 = _mm_packs_epi32(r, r);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(frames), _mm_unpacklo_epi16(l16, r16));
+}
+
+void Convert(const float* left, const float* right, float leftGain, float rightGain, int16_t* frames) {
+  const __m128 vl = _mm_set1_ps(leftGain), vr = _mm_set1_ps(rightGain);
+  for (uint32_t n = 0; n < 256; n += 4) ConvertFour(_mm_loadu_ps(left + n), _mm_loadu_ps(right + n), vl, vr, frames + 2 * n);
+}
+
+// Window and overlap-add of values n..n+3 of one signal, with the window's
+// rising values W[n..n+3] and falling ones W[255 - n] down.
+inline __m128 WindowFour(const float* s, float* delay, uint32_t n, __m128 rising, __m128 falling) {
+  const __m128 tail = _mm_mul_ps(_mm_loadu_ps(s + 256 + n), falling);
+  const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + n), rising), _mm_loadu_ps(delay + n));
+  _mm_storeu_ps(delay + n, tail);
+  return y;
+}
+
+}  // namespace
+
+void WindowOverlapSse(const float* s, float* delay, float* y) {
+  const float* window = GetInverseTransformTables().window;
   for (uint32_t n = 0; n < 256; n += 4) {
-    const __m128 fl = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(left + n), vl), lo), hi);
-    const __m128 fr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(right + n), vr), lo), hi);
-    const __m128i l = _mm_cvtps_epi32(fl);
-    const __m128i r = _mm_cvtps_epi32(fr);
-    const __m128i l16 = _mm_packs_epi32(l, l);  // l0 l1 l2 l3 (twice)
-    const __m128i r16 = _mm_packs_epi32(r, r);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * n), _mm_unpacklo_epi16(l16, r16));
+    const __m128 down = _mm_load_ps(window + 252 - n);
+    _mm_storeu_ps(y + n, WindowFour(s, delay, n, _mm_load_ps(window + n), _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 1, 2, 3))));
+  }
+}
+
+namespace {
+
+void WindowConvert(const float* left, const float* right, float* leftDelay, float* rightDelay, float leftGain,
+                   float rightGain, int16_t* frames) {
+  const float* window = GetInverseTransformTables().window;
+  const __m128 vl = _mm_set1_ps(leftGain), vr = _mm_set1_ps(rightGain);
+  for (uint32_t n = 0; n < 256; n += 4) {
+    const __m128 rising = _mm_load_ps(window + n);
+    const __m128 down = _mm_load_ps(window + 252 - n);
+    const __m128 falling = _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 1, 2, 3));
+    const __m128 yl = WindowFour(left, leftDelay, n, rising, falling);
+    const __m128 yr = WindowFour(right, rightDelay, n, rising, falling);
+    ConvertFour(yl, yr, vl, vr, frames + 2 * n);
   }
 }
 
@@ -165,5 +246,5 @@ void Convert(const float* left, const float* right, float leftGain, float rightG
 
 Ac3Kernels Ac3Sse2Kernels(InverseTransformKind transform) {
   return {Ac3KernelSet::kSse2, transform, Ac3UnpackMantissasSse2, MostlyZero, ClassifyBins, SumOffsets, Scale, AddScaled, AddInto,
-          AddScaledPair, SumDifference, Convert, WindowOverlapSse};
+          AddScaledPair, MixPairs, SumDifference, Convert, WindowOverlapSse, WindowConvert};
 }

@@ -13,6 +13,11 @@ void Ac3ConvertBlock(const float* left, const float* right, float leftGain, floa
   kernels.convert(left, right, leftGain * kFullScale, rightGain * kFullScale, frames);
 }
 
+void Ac3WindowAndConvertBlock(const float* left, const float* right, float* leftDelay, float* rightDelay,
+                              float leftGain, float rightGain, int16_t* frames, const Ac3Kernels& kernels) {
+  kernels.windowConvert(left, right, leftDelay, rightDelay, leftGain * kFullScale, rightGain * kFullScale, frames);
+}
+
 PcmLayout Ac3OutputLayout(uint32_t acmod, bool lfe, uint8_t* sources) {
   // Per acmod: the A/52 indices of L, R, C and the surrounds (-1: absent).
   struct Mode {

@@ -16,6 +16,13 @@
 void Ac3ConvertBlock(const float* left, const float* right, float leftGain, float rightGain, int16_t* frames,
                      const Ac3Kernels& kernels = Ac3HostKernels());
 
+// The window and overlap-add of both output signals (WindowOverlapScalar in
+// inverse_transform.h; `leftDelay` and `rightDelay` updated) and then
+// Ac3ConvertBlock of the results, in one pass. `left` may equal `right`.
+void Ac3WindowAndConvertBlock(const float* left, const float* right, float* leftDelay, float* rightDelay,
+                              float leftGain, float rightGain, int16_t* frames,
+                              const Ac3Kernels& kernels = Ac3HostKernels());
+
 // The unmixed output of a channel mode (A/52 Table 5.8) with or without the
 // LFE: its speaker layout, and per output channel (in the layout's order:
 // L, R, C, LFE, then the surrounds) the A/52 channel index it comes from,

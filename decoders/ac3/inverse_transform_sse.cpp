@@ -1,7 +1,7 @@
 // The SSE inverse transform: the steps of the scalar one (A/52 7.9.4.1 and
 // 7.9.4.2) on four values at a time, with real and imaginary parts in
-// separate arrays so that a complex product needs no shuffles. Also the SSE
-// window and overlap-add.
+// separate arrays so that a complex product needs no shuffles. (The SSE
+// window and overlap-add is with the other SSE2 kernels, ac3_kernels_sse2.cpp.)
 //
 // On 32-bit x86 this file alone is compiled with -msse2 and runs only where
 // CPUID reports SSE2, so it defines nothing but the kernel: no inline
@@ -228,15 +228,4 @@ void CSseInverseTransform::Transform(const float* in, float* out, bool shortBloc
   TwiddledFft(&z1, 64, tables.xcos2, tables.xsin2, tables, &y1);
   TwiddledFft(&z2, 64, tables.xcos2, tables.xsin2, tables, &y2);
   DeinterleaveShort(y1, y2, out);
-}
-
-void WindowOverlapSse(const float* s, float* delay, float* y) {
-  const float* window = GetInverseTransformTables().window;
-  for (int n = 0; n < 256; n += 4) {
-    const __m128 falling = Reverse(_mm_load_ps(window + 252 - n));  // W[255 - n] down
-    const __m128 tail = _mm_mul_ps(_mm_loadu_ps(s + 256 + n), falling);
-    const __m128 head = _mm_mul_ps(_mm_loadu_ps(s + n), _mm_load_ps(window + n));
-    _mm_storeu_ps(y + n, _mm_add_ps(head, _mm_loadu_ps(delay + n)));
-    _mm_storeu_ps(delay + n, tail);
-  }
 }

@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
+#include "decoders/ac3/ac3_bsi.h"
+#include "decoders/ac3/ac3_dynamic_range.h"
 #include "tests/support/ac3_frame_builder.h"
 #include "tests/support/ac3_test_support.h"
 
@@ -137,6 +140,55 @@ TEST(Ac3MixPlan, FoldsEveryChannelButTheOutputsWhenBlockSwitchingAgrees) {
   EXPECT_TRUE(plan.folded[1]);
   EXPECT_FALSE(plan.folded[3] || plan.folded[4]);  // S = Ls + Rs formed after the transforms
   EXPECT_EQ(plan.leftGain, 1.0f);                  // normalisation off
+}
+
+// The frequency stage with the gain against the stage followed by the gain
+// on each channel that is not folded, for every mode with terms, with and
+// without SC, with block switching that agrees and that splits the terms,
+// gained or not: every channel that is transformed afterwards holds the same
+// coefficients. Channels end at different bins, as in a stream.
+TEST(Ac3MixPlan, MixWithGainGivesWhatTheMixAndThenTheGainGive) {
+  std::mt19937 rng(21);
+  const bool blockSwitching[][5] = {{false, false, false, false, false},
+                                    {false, true, false, false, false},
+                                    {false, false, false, false, true},
+                                    {true, false, true, true, true}};
+  for (uint8_t acmod = 3; acmod <= 7; ++acmod) {
+    for (bool sc : {true, false}) {
+      for (const bool* blksw : blockSwitching) {
+        for (float g : {1.0f, 0.273031f}) {
+          Ac3Bsi bsi{};
+          bsi.acmod = acmod;
+          bsi.nfchans = kAc3ChannelsOfMode[acmod];
+          bsi.cmixlev = 1, bsi.surmixlev = 1;
+          Ac3MixPlan plan;
+          Ac3PlanMix(bsi, blksw, sc, true, plan);
+          std::vector<float> want[5], got[5];
+          uint16_t activeWant[5], activeGot[5];
+          for (uint32_t ch = 0; ch < 5; ++ch) {
+            activeWant[ch] = activeGot[ch] = static_cast<uint16_t>(100 + rng() % 157);
+            want[ch].assign(512, 0.0f);
+            std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+            for (uint32_t bin = 0; bin < activeWant[ch]; ++bin) want[ch][bin] = d(rng);
+            got[ch] = want[ch];
+          }
+          float* w[5] = {want[0].data(), want[1].data(), want[2].data(), want[3].data(), want[4].data()};
+          float* o[5] = {got[0].data(), got[1].data(), got[2].data(), got[3].data(), got[4].data()};
+          Ac3MixFrequency(plan, w, activeWant);
+          for (uint32_t ch = 0; ch < bsi.nfchans; ++ch)
+            if (!plan.folded[ch] && Ac3GainMatters(g)) Ac3ApplyGain(w[ch], activeWant[ch], g);
+          Ac3MixFrequencyAndGain(plan, bsi.nfchans, g, o, activeGot);
+          for (uint32_t ch = 0; ch < bsi.nfchans; ++ch) {
+            if (plan.folded[ch]) continue;
+            for (uint32_t bin = 0; bin < 256; ++bin)
+              ASSERT_EQ(got[ch][bin], want[ch][bin]) << "acmod " << int(acmod) << " sc " << sc << " blksw "
+                                                     << blksw[1] << blksw[4] << " g " << g << " channel " << ch
+                                                     << " bin " << bin;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

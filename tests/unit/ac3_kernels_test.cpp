@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoders/ac3/ac3_kernels.h"
@@ -129,6 +130,52 @@ TEST(Ac3KernelTable, FloatKernelsMatchTheirPlainCounterparts) {
   }
 }
 
+// The one-pass mix of pair terms against the kernels it stands for
+// (addInto for a sum, addScaledPair per term, scale), in both sets: no term
+// (the gain alone), one, two, the last a sum, with and without the gain.
+TEST(Ac3KernelTable, PairMixMatchesTheSeparateKernels) {
+  std::mt19937 rng(9);
+  const struct {
+    uint32_t terms;
+    bool sumLast, scale;
+  } cases[] = {{0, false, true}, {1, false, false}, {1, true, true}, {2, false, true}, {2, true, false}, {2, true, true}};
+  for (const Ac3Kernels* k : {&kScalar, &kSse2}) {
+    if (k == &kSse2 && !HostHasSse2()) continue;
+    for (const auto& c : cases) {
+      std::vector<float> l = RandomFloats(rng, 256, 2.0f), r = RandomFloats(rng, 256, 2.0f);
+      std::vector<float> src[3] = {RandomFloats(rng, 256, 2.0f), RandomFloats(rng, 256, 2.0f),
+                                   RandomFloats(rng, 256, 2.0f)};
+      const float toLeft[2] = {0.707f, -0.707f}, toRight[2] = {0.707f, 0.707f}, gain = 0.273031f;
+      const uint32_t count = 220;
+      // The separate kernels, on copies.
+      std::vector<float> wantL = l, wantR = r, summed = src[1];
+      for (uint32_t t = 0; t < c.terms; ++t) {
+        const float* v = src[t].data();
+        if (c.sumLast && t + 1 == c.terms) {
+          summed = src[t];
+          kScalar.addInto(summed.data(), src[2].data(), count);
+          v = summed.data();
+        }
+        kScalar.addScaledPair(wantL.data(), wantR.data(), v, toLeft[t], toRight[t], count);
+      }
+      if (c.scale) {
+        kScalar.scale(wantL.data(), wantL.data(), gain, count);
+        kScalar.scale(wantR.data(), wantR.data(), gain, count);
+      }
+      Ac3PairTerm pairs[2];
+      for (uint32_t t = 0; t < c.terms; ++t)
+        pairs[t] = {src[t].data(), c.sumLast && t + 1 == c.terms ? src[2].data() : nullptr, toLeft[t], toRight[t]};
+      const std::vector<float> before[3] = {src[0], src[1], src[2]};
+      k->mixPairs(l.data(), r.data(), pairs, c.terms, c.scale, gain, count);
+      const std::string what = std::string(Ac3KernelSetName(k->set)) + " terms " + std::to_string(c.terms) +
+                               (c.sumLast ? " sum" : "") + (c.scale ? " scaled" : "");
+      ExpectSame(wantL, l, what.c_str(), count);
+      ExpectSame(wantR, r, what.c_str(), count);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], src[i]) << what << ": a source was written";
+    }
+  }
+}
+
 // Output conversion: rounding, both limits, NaN; the same 16-bit samples.
 TEST(Ac3KernelTable, ConversionMatchesItsPlainCounterpart) {
   REQUIRE_SSE2();
@@ -143,6 +190,46 @@ TEST(Ac3KernelTable, ConversionMatchesItsPlainCounterpart) {
     kSse2.convert(left.data(), right.data(), gain * 32767, gain * 32767, got);
     for (int n = 0; n < 512; ++n) ASSERT_EQ(got[n], want[n]) << "gain " << gain << " at " << n;
   }
+}
+
+// The fused window, overlap and conversion of both outputs against the
+// separate kernels it stands for, in both sets: the same frames and the same
+// delay lines, also with one signal feeding both outputs (mono).
+TEST(Ac3KernelTable, WindowAndConversionInOnePassMatchTheSeparateKernels) {
+  std::mt19937 rng(5);
+  const std::vector<float> a = RandomFloats(rng, 512, 1.2f), b = RandomFloats(rng, 512, 1.2f);
+  const std::vector<float> delays = RandomFloats(rng, 512, 0.6f);
+  for (const Ac3Kernels* k : {&kScalar, &kSse2}) {
+    if (k == &kSse2 && !HostHasSse2()) continue;
+    for (bool mono : {false, true}) {
+      const float* left = a.data();
+      const float* right = mono ? a.data() : b.data();
+      alignas(16) float dlWant[256], drWant[256], dlGot[256], drGot[256], yl[256], yr[256];
+      std::memcpy(dlWant, delays.data(), sizeof dlWant);
+      std::memcpy(drWant, delays.data() + 256, sizeof drWant);
+      std::memcpy(dlGot, dlWant, sizeof dlGot);
+      std::memcpy(drGot, drWant, sizeof drGot);
+      int16_t want[512], got[512];
+      // Two blocks, so that the second one overlaps what the first left.
+      for (int block = 0; block < 2; ++block) {
+        k->windowOverlap(left, dlWant, yl);
+        k->windowOverlap(right, drWant, yr);
+        k->convert(yl, yr, 0.4142502f * 32767, 0.58582306f * 32767, want);
+        k->windowConvert(left, right, dlGot, drGot, 0.4142502f * 32767, 0.58582306f * 32767, got);
+        const char* set = Ac3KernelSetName(k->set);
+        ASSERT_EQ(0, std::memcmp(want, got, sizeof want)) << set << " mono " << mono << " block " << block;
+        ASSERT_EQ(0, std::memcmp(dlWant, dlGot, sizeof dlWant)) << set << " mono " << mono << " block " << block;
+        ASSERT_EQ(0, std::memcmp(drWant, drGot, sizeof drWant)) << set << " mono " << mono << " block " << block;
+      }
+    }
+  }
+  if (!HostHasSse2()) return;
+  // And the two sets alike (within the x87 bound where the plain one runs there).
+  alignas(16) float d1[256] = {}, d2[256] = {}, d3[256] = {}, d4[256] = {};
+  int16_t plain[512], sse2[512];
+  kScalar.windowConvert(a.data(), b.data(), d1, d2, 32767, 32767, plain);
+  kSse2.windowConvert(a.data(), b.data(), d3, d4, 32767, 32767, sse2);
+  for (int n = 0; n < 512; ++n) ASSERT_LE(std::abs(plain[n] - sse2[n]), kScalarOnX87 ? 1 : 0) << n;
 }
 
 // The mantissa planning kernels are integer code: equal on every build.

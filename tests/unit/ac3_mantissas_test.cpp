@@ -370,6 +370,19 @@ TEST(Ac3Coupling, DecouplesBandsOfSubbandsIntoCoupledChannels) {
   EXPECT_EQ(ch1[72], 4.0f);
   EXPECT_EQ(ch1[73], 7.0f);
   EXPECT_EQ(ch0[60], 7.0f);
+  // Three bands over four sub-bands (the first two joined), each with its
+  // own coordinate, in a second coupled channel: each bin takes its band's.
+  cpl.channel[0] = true;
+  cpl.subbands = 4;  // sub-bands 1..4: bins 49..96
+  cpl.bandStructure[1] = true, cpl.bandStructure[2] = false, cpl.bandStructure[3] = false;
+  const uint8_t mantissas[3] = {0, 15, 8};  // 16/32, 31/32, 24/32
+  for (int b = 0; b < 3; ++b) cpl.coordExp[0][b] = 0, cpl.coordMant[0][b] = mantissas[b];
+  for (uint32_t bin = 0; bin < 256; ++bin) cplCoefs[bin] = 1.0f + bin;
+  Ac3Decouple(cpl, 2, cplCoefs.data(), channels);
+  for (uint32_t bin = 40; bin < 110; ++bin) {
+    const float want = bin < 49 || bin > 96 ? 7.0f : (1.0f + bin) * (bin < 73 ? 4.0f : bin < 85 ? 7.75f : 6.0f);
+    EXPECT_EQ(ch0[bin], want) << bin;
+  }
 }
 
 TEST(Ac3Rematrix, BandsWithAndWithoutCoupling) {

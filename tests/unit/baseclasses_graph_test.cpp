@@ -4,6 +4,7 @@
 // started and stopped from many threads at once.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,62 @@ TEST_F(BaseClassesGraph, ManyThreadsStartAndStopGraphs) {
   }
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+}
+
+// A source that delivers on the test's own thread, into buffers of 8 bytes.
+class CCallerSource : public CBasePushSource {
+ public:
+  CCallerSource(OversizeData oversize, HRESULT* phr)
+      : CBasePushSource("caller source", "caller source pin", GUID_NULL, AudioType(), oversize, phr) {}
+  LONG BufferCount() const override { return 1; }
+  LONG BufferBytes() const override { return 8; }
+};
+
+TEST_F(BaseClassesGraph, DataLargerThanTheSampleIsCutOrRefusedAsTheSourceSays) {
+  struct Case {
+    OversizeData oversize;
+    LONG length;
+    HRESULT delivered;
+    size_t received;  // bytes the renderer got, the data's first ones
+  };
+  const Case cases[] = {
+      {OversizeData::kWholeSamples, 8, S_OK, 8},
+      {OversizeData::kWholeSamples, 9, E_FAIL, 0},
+      {OversizeData::kCutToSample, 8, S_OK, 8},
+      {OversizeData::kCutToSample, 20, S_OK, 8},
+  };
+  std::vector<BYTE> data(20);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " bytes, " +
+                 (c.oversize == OversizeData::kCutToSample ? "cut" : "whole samples"));
+    HRESULT hr = S_OK;
+    ComRef<CCallerSource> source{new CCallerSource(c.oversize, &hr)};
+    source->AddRef();
+    ComRef<CRecordingRenderer> renderer{CRecordingRenderer::Create()};
+    ComRef<IGraphBuilder> graph;
+    ComRef<IMediaControl> control;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     graph.OutVoid()));
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaControl, control.OutVoid()));
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), L"renderer"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->OutputPin(), renderer->InputPin(), nullptr));
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+
+    SourceSample sample;
+    sample.data = data.data();
+    sample.length = c.length;
+    EXPECT_EQ(c.delivered, source->DeliverSample(sample));
+    EXPECT_EQ(S_OK, control->Stop());
+    const std::vector<RecordedSample> got = renderer->Samples();
+    if (c.received == 0) {
+      EXPECT_TRUE(got.empty());
+    } else {
+      ASSERT_EQ(1u, got.size());
+      EXPECT_EQ(std::vector<BYTE>(data.begin(), data.begin() + static_cast<long>(c.received)), got[0].bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -83,10 +83,15 @@ class CFakeSample : public IMediaSample {
   CMediaType type;
 };
 
+// The status that the test's pin writes, constructed before the pin.
+struct TestPinStatus {
+  CFilterStatus pinStatus;
+};
+
 // The output pin with the test's buffers and receiver.
-class CTestSinkPin : public CAudioDecoderOutputPin {
+class CTestSinkPin : private TestPinStatus, public CAudioDecoderOutputPin {
  public:
-  explicit CTestSinkPin(CAudioDecoderFilter* filter) : CAudioDecoderOutputPin(filter, &hr, nullptr) {}
+  explicit CTestSinkPin(CAudioDecoderFilter* filter) : CAudioDecoderOutputPin(filter, &hr, nullptr, &pinStatus) {}
   ~CTestSinkPin() override {
     for (CFakeSample* s : samples) delete s;
   }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "baseclasses/output_pin.h"
+#include "baseclasses/push_source.h"
 
 struct PushBuffer {
   std::vector<BYTE> bytes;
@@ -30,56 +30,41 @@ struct PushBuffer {
   double segmentRate = 1.0;
 };
 
-class CPushSource;
-
-class CPushSourcePin : public CBaseOutputPin {
- public:
-  CPushSourcePin(CPushSource* filter, CCritSec* lock, HRESULT* phr);
-  // The filter's type, by major type and subtype.
-  HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT GetMediaType(int position, CMediaType* pmt) override;
-  // The requested count (at least the filter's) of buffers as large as the
-  // largest push buffer.
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-
- private:
-  CPushSource* source_;
-};
-
-class CPushSource : public CBaseFilter {
+// The pin takes the downstream pin's allocator (else the platform's), with
+// the requested count (at least BufferCount()) of buffers as large as the
+// largest push buffer. A buffer larger than the allocator's (set after
+// connection) is cut to the sample's size.
+class CPushSource : public CBasePushSource {
  public:
   // Created with one reference, which the caller owns.
   static CPushSource* Create(const CMediaType& type);
 
   // What to push at the next start. Call while stopped, and before
   // connection: the allocator's buffers are sized for the largest buffer.
-  void SetBuffers(std::vector<PushBuffer> buffers) { buffers_ = std::move(buffers); }
+  void SetBuffers(std::vector<PushBuffer> list) { buffers = std::move(list); }
   // Allocator buffer count asked for at connection (default 2).
-  void SetBufferCount(LONG count) { bufferCount_ = count; }
+  void SetBufferCount(LONG count) { bufferCount = count; }
   // Whether end of stream follows the last buffer (default true).
-  void SetEndOfStream(bool send) { sendEndOfStream_ = send; }
+  void SetEndOfStream(bool send) { sendEndOfStream = send; }
 
-  CPushSourcePin* OutputPin() { return pin_.get(); }
-  const CMediaType& Type() const { return type_; }
-  LONG BufferCount() const { return bufferCount_; }
-  LONG LargestBuffer() const;
+  LONG BufferCount() const override { return bufferCount; }
+  // The largest push buffer (at least 1 byte).
+  LONG BufferBytes() const override;
   // Buffers delivered so far in this run, and the last Deliver result.
-  int Delivered() const { return delivered_.load(); }
-  HRESULT LastDeliverResult() const { return lastResult_.load(); }
+  int Delivered() const { return delivered.load(); }
+  HRESULT LastDeliverResult() const { return lastResult.load(); }
   // A flush downstream: begin, then end.
   HRESULT Flush();
-  HRESULT BeginFlush() { return pin_->DeliverBeginFlush(); }
-  HRESULT EndFlush() { return pin_->DeliverEndFlush(); }
+  HRESULT BeginFlush() { return OutputPin()->DeliverBeginFlush(); }
+  HRESULT EndFlush() { return OutputPin()->DeliverEndFlush(); }
   // While set (before the start), the streaming thread waits for
   // StartPushing (or Stop) before its first buffer.
-  void HoldStart(bool hold) { holdStart_ = hold; }
-  void StartPushing() { go_.Set(); }
+  void HoldStart(bool hold) { holdStart = hold; }
+  void StartPushing() { go.Set(); }
   // Waits until the streaming thread has finished its run (TRUE) or the
   // time-out passes.
-  BOOL WaitPushed(DWORD timeout) { return pushed_.Wait(timeout); }
+  BOOL WaitPushed(DWORD timeout) { return pushed.Wait(timeout); }
 
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
   STDMETHODIMP Pause() override;
   STDMETHODIMP Stop() override;
 
@@ -88,17 +73,14 @@ class CPushSource : public CBaseFilter {
   ~CPushSource() override;
   void Push();
 
-  CCritSec lock_;
-  CMediaType type_;
-  std::unique_ptr<CPushSourcePin> pin_;
-  std::vector<PushBuffer> buffers_;
-  LONG bufferCount_ = 2;
-  bool sendEndOfStream_ = true;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> delivered_{0};
-  std::atomic<HRESULT> lastResult_{S_OK};
-  bool holdStart_ = false;
-  CAMEvent go_{TRUE};
-  CAMEvent pushed_{TRUE};
+  std::vector<PushBuffer> buffers;
+  LONG bufferCount = 2;
+  bool sendEndOfStream = true;
+  std::thread pushThread;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> delivered{0};
+  std::atomic<HRESULT> lastResult{S_OK};
+  bool holdStart = false;
+  CAMEvent go{TRUE};
+  CAMEvent pushed{TRUE};
 };
