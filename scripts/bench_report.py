@@ -138,7 +138,8 @@ def tool_table(path):
             pairs[(stream, ref)].append((float(ours), float(theirs)))
     print("\nbrellan-decode (Release) against the reference programs, process for process")
     print("(CPU time of each whole process, output to /dev/null; the reference's over ours, above 1: ours faster):")
-    for (stream, ref), values in sorted(pairs.items()):
+    # AC-3 first, then MP2.
+    for (stream, ref), values in sorted(pairs.items(), key=lambda item: (item[0][0].endswith(".mp2"), item[0])):
         kind, name = ("MP2", stream[:-4]) if stream.endswith(".mp2") else ("AC-3", stream[:-4])
         goal = MP2_GOALS.get(ref) if kind == "MP2" else ac3_goal(name)
         label = f"{kind} {name} vs {'libavcodec ' if ref != 'mpg123' else 'lib'}{ref}"
