@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,16 @@ class CountingSink : public IPcmSink {
   uint64_t frames = 0;
   bool takesLayouts = false;
 };
+
+// Feeds `bytes` to a decoder or packer in pieces of at most `piece` bytes,
+// as a demultiplexer hands them over.
+template <class Decoder>
+void FeedInPieces(Decoder& decoder, const std::vector<uint8_t>& bytes, size_t piece) {
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    const uint32_t n = static_cast<uint32_t>(std::min(piece, bytes.size() - at));
+    decoder.Decode(bytes.data() + at, n);
+  }
+}
 
 // Reports seconds of audio per second (audio_x), input bytes per second, and
 // frames_ok = 1 when an iteration decoded exactly the stream's frames.

@@ -110,10 +110,7 @@ void Report(benchmark::State& state, const Stream& s, uint64_t decodedPerIterati
 __attribute__((noinline)) uint64_t DecodeBrellan(CMpegAudioDecoder& decoder, CountingSink& sink, const Stream& s) {
   sink.frames = 0;
   decoder.Reset();
-  for (size_t at = 0; at < s.bytes.size(); at += 2048) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(2048, s.bytes.size() - at));
-    decoder.Decode(s.bytes.data() + at, n);
-  }
+  FeedInPieces(decoder, s.bytes, 2048);
   decoder.Interrupt(true);
   return sink.frames;
 }
@@ -169,18 +166,7 @@ void BM_Mp2Mpg123(benchmark::State& state) {
 }
 
 __attribute__((noinline)) uint64_t DecodeLibavcodec(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame, const Stream& s) {
-  uint64_t frames = 0;
-  for (const auto& p : s.packets) {
-    packet->data = const_cast<uint8_t*>(s.bytes.data()) + p.first;
-    packet->size = static_cast<int>(p.second);
-    if (avcodec_send_packet(ctx, packet) < 0) continue;
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      frames += static_cast<uint64_t>(frame->nb_samples);
-      av_frame_unref(frame);
-    }
-  }
-  avcodec_flush_buffers(ctx);
-  return frames;
+  return DecodeWithLibavcodec(ctx, packet, frame, s.bytes, s.packets, [](AVFrame*) {});
 }
 
 void BM_Mp2Libavcodec(benchmark::State& state, const char* name) {

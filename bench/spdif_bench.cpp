@@ -22,6 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "decoders/pcm_spdif/ac3_spdif_packer.h"
 #include "decoders/pcm_spdif/dts_spdif_packer.h"
 
@@ -134,13 +135,8 @@ void PackOurs(benchmark::State& state, const Input& in, bool sinkCopies) {
   }
   BenchSink sink(sinkCopies);
   Packer packer(&sink);
-  const uint32_t kPiece = 2016;  // a DVD audio PES payload
-  for (auto _ : state) {
-    for (size_t pos = 0; pos < in.stream.size(); pos += kPiece) {
-      const size_t n = in.stream.size() - pos < kPiece ? in.stream.size() - pos : kPiece;
-      packer.Decode(in.stream.data() + pos, static_cast<uint32_t>(n));
-    }
-  }
+  const size_t kPiece = 2016;  // a DVD audio PES payload
+  for (auto _ : state) FeedInPieces(packer, in.stream, kPiece);
   benchmark::DoNotOptimize(sink.delivered);
   state.counters["audio_s"] = benchmark::Counter(in.seconds, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -94,12 +94,9 @@ HRESULT CAudioDecoderOutputPin::GetMediaType(int position, CMediaType* pmt) {
   PcmLayout streamLayout;
   const bool offerLayout = StreamChannels() && !SpdifEnabled() &&
                            StreamLayoutToOffer(filter->CurrentSlot(), filter->InputChannels(), &streamLayout);
-  uint32_t rate = filter->InputRate();
-  if (!SpdifEnabled() && position >= 0 && position <= (offerLayout ? 3 : 2)) {
-    rate = ClampOutputRate(rate);
-    filter->SetInputRate(rate);
-    outputRate.store(rate, std::memory_order_relaxed);
-  }
+  // A query only answers: the rate the output runs at is set when a
+  // connection completes (CompleteConnect), not when a type is offered.
+  const uint32_t rate = ClampOutputRate(filter->InputRate());
   OfferedOutputType offered;
   const HRESULT hr = GetOfferedOutputType(position, SpdifEnabled(), rate, &offered, offerLayout ? &streamLayout : nullptr);
   if (hr != S_OK) return hr;
@@ -155,18 +152,24 @@ HRESULT CAudioDecoderOutputPin::CompleteConnect(IPin* receivePin) {
     info.pFilter->Release();
   }
 
-  uint32_t rate = filter->InputRate();
-  if (!IsAcceptedOutputRate(rate)) rate = kDefaultInputRate;
+  const uint32_t rate = ConnectionRate();
   filter->SetInputRate(rate);
   if (rate != outputRate.load(std::memory_order_relaxed)) SetSampleRate(rate);
   outputRate.store(rate, std::memory_order_relaxed);
   return S_OK;
 }
 
+// The rate a connection completed now runs at: the input's, where the
+// output can take it.
+uint32_t CAudioDecoderOutputPin::ConnectionRate() const {
+  const uint32_t rate = filter->InputRate();
+  return IsAcceptedOutputRate(rate) ? rate : kDefaultInputRate;
+}
+
 // A connection type without a format block (subtype GUID_NULL) gets the
-// 16-bit stereo PCM that the sink then writes at the output rate.
+// 16-bit stereo PCM that the sink then writes at the connection's rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ClampOutputRate(outputRate.load(std::memory_order_relaxed));
+  const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ConnectionRate();
   const uint32_t perSecond = SampleFormat() ? status->OutputFormat(kFormatAverage) : stereoPerSecond;
   request->cBuffers = 2;
   request->cbBuffer = static_cast<long>(perSecond / 4);
@@ -485,7 +488,9 @@ void CAudioDecoderOutputPin::ReleaseHeldSample() {
 }
 
 void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
-  if (!heldSample || !IsConnected()) return;
+  if (!heldSample || !IsConnected()) return;  // the usual case: Deliver sent all it filled
+  // A yield before the last sample goes out, as after each input sample:
+  // a thread waiting to stop or flush the filter gets its turn first.
   Sleep(0);
   CAutoLock lock(filter->StreamingLock());
   outputRate.store(ClampOutputRate(outputRate.load(std::memory_order_relaxed)), std::memory_order_relaxed);

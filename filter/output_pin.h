@@ -91,6 +91,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
 
  private:
   enum FormatSwitch { kKeepFormat, kToPcm, kToSpdif };
+  uint32_t ConnectionRate() const;
   FormatSwitch CheckOutputKind();
   // Deliver and DeliverLayout: frames of `layout` (stereo for IEC 61937).
   void DeliverFrames(const void* data, uint32_t frames, bool passthrough, const PcmLayout& layout);

@@ -183,46 +183,53 @@ SettingsResult CRegistryKey::GetDword(CSimpleString name, uint32_t* out, uint32_
 
 // ---- Sub-keys: a transient store on the path, opened and closed per call ----
 
+namespace {
+
+// The At forms: one call on a transient store of the sub-key. While this
+// store is not open, a getter yields its default and a setter fails, without
+// opening anything.
+template <typename T>
+SettingsResult GetInSubKey(const CRegistryKey& store, CSimpleString path, CSimpleString name, T* out, T def,
+                           SettingsResult (CRegistryKey::*get)(CSimpleString, T*, T)) {
+  if (!store.IsOpen()) {
+    if (out) *out = def;
+    return E_SETTINGS_READ;
+  }
+  CRegistryKey sub(store, path);
+  return (sub.*get)(name, out, def);
+}
+
+template <typename T>
+SettingsResult SetInSubKey(const CRegistryKey& store, CSimpleString path, CSimpleString name, T value,
+                           SettingsResult (CRegistryKey::*set)(CSimpleString, T)) {
+  if (!store.IsOpen()) return E_SETTINGS_WRITE;
+  CRegistryKey sub(store, path);
+  return (sub.*set)(name, value);
+}
+
+}  // namespace
+
 SettingsResult CRegistryKey::SetBoolAt(CSimpleString path, CSimpleString name, bool value) {
-  if (!key) return E_SETTINGS_WRITE;
-  CRegistryKey sub(*this, path);
-  return sub.SetBool(name, value);
+  return SetInSubKey(*this, path, name, value, &CRegistryKey::SetBool);
 }
 
 SettingsResult CRegistryKey::SetDwordAt(CSimpleString path, CSimpleString name, uint32_t value) {
-  if (!key) return E_SETTINGS_WRITE;
-  CRegistryKey sub(*this, path);
-  return sub.SetDword(name, value);
+  return SetInSubKey(*this, path, name, value, &CRegistryKey::SetDword);
 }
 
 SettingsResult CRegistryKey::GetWordAt(CSimpleString path, CSimpleString name, uint16_t* out,
                                        uint16_t def) {
-  if (!key) {
-    if (out) *out = def;
-    return E_SETTINGS_READ;
-  }
-  CRegistryKey sub(*this, path);
-  return sub.GetWord(name, out, def);
+  return GetInSubKey(*this, path, name, out, def, &CRegistryKey::GetWord);
 }
 
 SettingsResult CRegistryKey::GetBoolAt(CSimpleString path, CSimpleString name, bool* out,
                                        bool def) {
-  if (!key) {
-    if (out) *out = def;
-    return E_SETTINGS_READ;
-  }
-  CRegistryKey sub(*this, path);
-  return sub.GetBool(name, out, def);
+  return GetInSubKey(*this, path, name, out, def, &CRegistryKey::GetBool);
 }
 
 SettingsResult CRegistryKey::GetDwordAt(CSimpleString path, CSimpleString name, uint32_t* out,
                                         uint32_t def) {
-  if (!key) {
-    if (out) *out = def;
-    return E_SETTINGS_READ;
-  }
-  CRegistryKey sub(*this, path);
-  return sub.GetDword(name, out, def);
+  return GetInSubKey(*this, path, name, out, def, &CRegistryKey::GetDword);
 }
 
 // ---- Loads: read with the default and write back, natively in one step ------

@@ -14,27 +14,31 @@ struct AllocScratch {
   int32_t mask[kAc3Bands];
 };
 
-// latab by the difference c of logadd's operands itself, for c in
-// -kLogAddSpan .. kLogAddSpan (beyond, the table's last entry, 0, applies),
-// so that a step costs a clamp instead of an absolute value, a halving and
-// a clip: the integration is a chain of such steps.
+// latab by the difference c of logadd's operands itself, at c + kLogAddSpan
+// for c in -kLogAddSpan .. kLogAddSpan, and the table's last entry (0) in
+// the one slot after: an index limited to that slot (one unsigned minimum,
+// which also catches c below -kLogAddSpan) stands for every c beyond, so
+// that a step of the integration, a chain of such steps, costs a minimum
+// instead of an absolute value, a halving and a clip.
 constexpr int32_t kLogAddSpan = 511;
+constexpr uint32_t kLogAddBeyond = 2 * kLogAddSpan + 1;
 struct LogAddByDifference {
-  uint8_t add[2 * kLogAddSpan + 1];
+  uint8_t add[kLogAddBeyond + 1];
 };
 LogAddByDifference BuildLogAddByDifference() {
   LogAddByDifference t{};
   for (int32_t c = -kLogAddSpan; c <= kLogAddSpan; ++c) {
     t.add[c + kLogAddSpan] = static_cast<uint8_t>(kAc3LogAdd[std::min(std::abs(c) >> 1, 255)]);
   }
+  t.add[kLogAddBeyond] = static_cast<uint8_t>(kAc3LogAdd[255]);
   return t;
 }
 
 // A/52 section 7.2.2.3, logadd: the larger operand plus latab of half the
 // difference; `t` from BuildLogAddByDifference.
 inline int32_t LogAdd(const LogAddByDifference& t, int32_t a, int32_t b) {
-  const int32_t c = std::min(kLogAddSpan, std::max(-kLogAddSpan, a - b));
-  return std::max(a, b) + t.add[c + kLogAddSpan];
+  const uint32_t at = static_cast<uint32_t>(a - b + kLogAddSpan);  // wraps for c below -kLogAddSpan
+  return std::max(a, b) + t.add[std::min(at, kLogAddBeyond)];
 }
 
 // A/52 section 7.2.2.2: the PSD of a bin from its exponent.
@@ -177,17 +181,18 @@ void Mask(const Ac3AllocRequest& r, uint32_t bandStart, uint32_t bandEnd, AllocS
   }
 }
 
-// A/52 section 7.2.2.6: delta bit allocation, for new or reused information.
-void ApplyDelta(const Ac3DeltaAlloc* delta, AllocScratch& s) {
+// A/52 section 7.2.2.6: delta bit allocation, for new or reused information,
+// on the bands bandStart..bandEnd-1 (the others are not the request's).
+void ApplyDelta(const Ac3DeltaAlloc* delta, uint32_t bandStart, uint32_t bandEnd, AllocScratch& s) {
   if (!delta || (delta->mode != kAc3DeltaNew && delta->mode != kAc3DeltaReuse)) return;
   uint32_t band = 0;
   for (uint32_t seg = 0; seg < delta->segments; ++seg) {
     band += delta->offset[seg];
     const int32_t v = delta->value[seg];
     const int32_t change = (v >= 4 ? v - 3 : v - 4) * 128;
-    // The parser guarantees band + length <= 50; the bound keeps this
-    // function safe on its own.
-    for (uint32_t k = 0; k < delta->length[seg] && band < kAc3Bands; ++k) s.mask[band++] += change;
+    for (uint32_t k = 0; k < delta->length[seg]; ++k, ++band) {
+      if (band >= bandStart && band < bandEnd) s.mask[band] += change;
+    }
   }
 }
 
@@ -234,17 +239,19 @@ void ComputeBaps(const Ac3AllocRequest& r, const uint8_t* exps, AllocScratch& s,
 
 void Ac3Allocate(const Ac3AllocRequest& request, const uint8_t* exps, uint8_t* baps) {
   if (request.start >= request.end || request.end > 253) return;
+  // Each stage writes the bands bandStart..bandEnd-1 before the next reads
+  // them, and only those count. The one read beyond is the low-frequency
+  // compensation's look at band + 1 (up to band 22): in a range that ends
+  // below band 23 (the LFE's, or a short one) it reads 0 there.
   AllocScratch s;
-  // Bands outside the request are never read for the result; zeroing them
-  // keeps the scratch defined whatever the range.
-  std::fill(s.bandPsd, s.bandPsd + kAc3Bands, 0);
-  std::fill(s.mask, s.mask + kAc3Bands, 0);
   const Ac3BandTables& bands = Ac3Bands();
   const uint32_t bandStart = bands.bandOfBin[request.start];
   const uint32_t bandEnd = bands.bandOfBin[request.end - 1] + 1u;
+  constexpr uint32_t kLookaheadBands = 23;
+  if (bandEnd < kLookaheadBands) std::fill(s.bandPsd + bandEnd, s.bandPsd + kLookaheadBands, 0);
   IntegratePsd(request, exps, s);
   Excite(request, bandStart, bandEnd, s);
   Mask(request, bandStart, bandEnd, s);
-  ApplyDelta(request.delta, s);
+  ApplyDelta(request.delta, bandStart, bandEnd, s);
   ComputeBaps(request, exps, s, baps);
 }

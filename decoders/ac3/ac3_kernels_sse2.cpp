@@ -35,37 +35,63 @@ bool MostlyZero(const uint8_t* baps, uint32_t n) {
   return 2 * zeros > n;
 }
 
+// The classes and widths of 16 baps (contract of Ac3Kernels::classifyBins):
+// a lane mask per class (bit k: lane k) and the widths.
+struct Lanes16 {
+  uint32_t zero, wide, one, two, four, plain, above15;
+  __m128i bits;
+};
+inline Lanes16 Classify16(__m128i v) {
+  auto equal = [&v](int k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+  const __m128i e0 = equal(0), e1 = equal(1), e2 = equal(2), e3 = equal(3), e4 = equal(4), e5 = equal(5);
+  const __m128i e14 = equal(14), e15 = equal(15);
+  const __m128i above15 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v);
+  // bap 6..13: bap - 1 bits; 14: 14; 15: 16; 3 and above 15: 3; 5: 4.
+  const __m128i sixTo13 = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(6)), v),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(13)), v));
+  Lanes16 r;
+  r.bits = _mm_and_si128(sixTo13, _mm_sub_epi8(v, _mm_set1_epi8(1)));
+  r.bits = _mm_or_si128(r.bits, _mm_and_si128(e14, _mm_set1_epi8(14)));
+  r.bits = _mm_or_si128(r.bits, _mm_and_si128(e15, _mm_set1_epi8(16)));
+  r.bits = _mm_or_si128(r.bits, _mm_and_si128(_mm_or_si128(e3, above15), _mm_set1_epi8(3)));
+  r.bits = _mm_or_si128(r.bits, _mm_and_si128(e5, _mm_set1_epi8(4)));
+  auto lanes = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  r.zero = lanes(e0), r.one = lanes(e1), r.two = lanes(e2), r.four = lanes(e4);
+  r.plain = lanes(_mm_or_si128(_mm_or_si128(e3, e5), above15));
+  r.above15 = lanes(above15);
+  r.wide = ~(r.zero | r.one | r.two | r.four | r.plain) & 0xFFFFu;
+  return r;
+}
+
 uint32_t ClassifyBins(const uint8_t* baps, uint32_t from, uint32_t n, Ac3MaskWord (*mask)[kAc3MaskWords],
                       uint8_t* width) {
   uint32_t j = from, bad = 0;
+  // Records lanes shift.. of `c` (those `keep` leaves after the shift) as
+  // the bins from `at`, a multiple of 16, so that they lie in one mask word.
+  auto record = [&](uint32_t at, const Lanes16& c, uint32_t keep, uint32_t shift) {
+    const uint32_t w = at / kAc3MaskWordBits, s = at % kAc3MaskWordBits;
+    auto put = [&](uint32_t cls, uint32_t lanes) {
+      mask[cls][w] |= static_cast<Ac3MaskWord>((lanes >> shift) & keep) << s;
+    };
+    put(kAc3ClassZero, c.zero), put(kAc3ClassWide, c.wide), put(kAc3Class1, c.one);
+    put(kAc3Class2, c.two), put(kAc3Class4, c.four), put(kAc3ClassPlain, c.plain);
+    bad |= (c.above15 >> shift) & keep;
+  };
   // 16 bins a step; `from` is a multiple of 16 where the decoder calls this.
   for (; j + 16 <= n && j % 16 == 0; j += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + j));
-    auto equal = [&v](int k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
-    const __m128i e0 = equal(0), e1 = equal(1), e2 = equal(2), e3 = equal(3), e4 = equal(4), e5 = equal(5);
-    const __m128i e14 = equal(14), e15 = equal(15);
-    const __m128i above15 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(16)), v);
-    // bap 6..13: bap - 1 bits; 14: 14; 15: 16; 3 and above 15: 3; 5: 4.
-    const __m128i sixTo13 = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(6)), v),
-                                          _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(13)), v));
-    __m128i bits = _mm_and_si128(sixTo13, _mm_sub_epi8(v, _mm_set1_epi8(1)));
-    bits = _mm_or_si128(bits, _mm_and_si128(e14, _mm_set1_epi8(14)));
-    bits = _mm_or_si128(bits, _mm_and_si128(e15, _mm_set1_epi8(16)));
-    bits = _mm_or_si128(bits, _mm_and_si128(_mm_or_si128(e3, above15), _mm_set1_epi8(3)));
-    bits = _mm_or_si128(bits, _mm_and_si128(e5, _mm_set1_epi8(4)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(width + j), bits);
-    auto lanes = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
-    const uint32_t zero = lanes(e0), one = lanes(e1), two = lanes(e2), four = lanes(e4);
-    const uint32_t plain = lanes(_mm_or_si128(_mm_or_si128(e3, e5), above15));
-    const uint32_t wide = ~(zero | one | two | four | plain) & 0xFFFFu;
-    const uint32_t w = j / kAc3MaskWordBits, shift = j % kAc3MaskWordBits;
-    mask[kAc3ClassZero][w] |= static_cast<Ac3MaskWord>(zero) << shift;
-    mask[kAc3ClassWide][w] |= static_cast<Ac3MaskWord>(wide) << shift;
-    mask[kAc3Class1][w] |= static_cast<Ac3MaskWord>(one) << shift;
-    mask[kAc3Class2][w] |= static_cast<Ac3MaskWord>(two) << shift;
-    mask[kAc3Class4][w] |= static_cast<Ac3MaskWord>(four) << shift;
-    mask[kAc3ClassPlain][w] |= static_cast<Ac3MaskWord>(plain) << shift;
-    bad |= lanes(above15);
+    const Lanes16 c = Classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + j)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(width + j), c.bits);
+    record(j, c, 0xFFFFu, 0);
+  }
+  // The last 1..15 bins: the 16 that end at n, read again where they
+  // overlap bins already done (their widths are stored again, the same),
+  // and only the new lanes recorded.
+  if (j < n && j % 16 == 0 && n >= from + 16) {
+    const uint32_t fresh = n - j;
+    const Lanes16 c = Classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(baps + n - 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(width + n - 16), c.bits);
+    record(j, c, (1u << fresh) - 1, 16 - fresh);
+    return bad;
   }
   return bad | ac3_scalar::ClassifyBins(baps, j, n, mask, width);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "decoders/ac3/ac3_exponents.h"
@@ -84,6 +87,160 @@ TEST(Ac3BitAllocation, BandTablesFollowTheStandardsBandStarts) {
   EXPECT_EQ(t.bandOfBin[252], 49);
   EXPECT_EQ(t.bandEnd[49], 253);
   EXPECT_EQ(t.bandEnd[45], 157);  // band 45: 133..156
+}
+
+// The allocation written out step by step as A/52 section 7.2.2 lays it
+// out (per-bin PSD, band integration with logadd, excitation with the low
+// bands' compensation, masking curve, delta, bap lookup), with none of the
+// decoder's shortcuts: the oracle for the randomised comparison below.
+std::vector<uint8_t> PlainAllocation(const Ac3AllocRequest& r, const std::vector<uint8_t>& exps) {
+  const Ac3AllocParams& p = *r.params;
+  const Ac3BandTables& t = Ac3Bands();
+  int32_t psd[256] = {}, bndpsd[kAc3Bands] = {}, excite[kAc3Bands] = {}, mask[kAc3Bands] = {};
+  for (uint32_t bin = r.start; bin < r.end; ++bin) psd[bin] = 3072 - (static_cast<int32_t>(exps[bin]) << 7);
+  auto logadd = [](int32_t a, int32_t b) {
+    const int32_t c = a - b;
+    const int32_t address = std::min(std::abs(c) >> 1, 255);
+    return (c >= 0 ? a : b) + kAc3LogAdd[address];
+  };
+  uint32_t j = r.start, k = t.bandOfBin[r.start], lastbin;
+  do {
+    lastbin = std::min<uint32_t>(t.bandEnd[k], r.end);
+    bndpsd[k] = psd[j++];
+    for (; j < lastbin; ++j) bndpsd[k] = logadd(bndpsd[k], psd[j]);
+    ++k;
+  } while (r.end > lastbin);
+  auto lowcomp = [](int32_t a, int32_t b0, int32_t b1, uint32_t bin) {
+    if (bin < 7) {
+      if (b0 + 256 == b1) a = 384;
+      else if (b0 > b1) a = std::max(0, a - 64);
+    } else if (bin < 20) {
+      if (b0 + 256 == b1) a = 320;
+      else if (b0 > b1) a = std::max(0, a - 64);
+    } else {
+      a = std::max(0, a - 128);
+    }
+    return a;
+  };
+  const uint32_t bndstrt = t.bandOfBin[r.start], bndend = t.bandOfBin[r.end - 1] + 1u;
+  const int32_t fgain = kAc3FastGain[r.fgaincod], sgain = kAc3SlowGain[p.sgaincod];
+  const int32_t fdecay = kAc3FastDecay[p.fdcycod], sdecay = kAc3SlowDecay[p.sdcycod];
+  int32_t fastleak = r.fastLeak, slowleak = r.slowLeak;
+  uint32_t begin = bndstrt;
+  if (bndstrt == 0) {
+    int32_t lc = lowcomp(0, bndpsd[0], bndpsd[1], 0);
+    excite[0] = bndpsd[0] - fgain - lc;
+    lc = lowcomp(lc, bndpsd[1], bndpsd[2], 1);
+    excite[1] = bndpsd[1] - fgain - lc;
+    begin = 7;
+    for (uint32_t bin = 2; bin < 7; ++bin) {
+      if (bndend != 7 || bin != 6) lc = lowcomp(lc, bndpsd[bin], bndpsd[bin + 1], bin);
+      fastleak = bndpsd[bin] - fgain;
+      slowleak = bndpsd[bin] - sgain;
+      excite[bin] = fastleak - lc;
+      if ((bndend != 7 || bin != 6) && bndpsd[bin] <= bndpsd[bin + 1]) {
+        begin = bin + 1;
+        break;
+      }
+    }
+    for (uint32_t bin = begin; bin < std::min<uint32_t>(bndend, 22); ++bin) {
+      if (bndend != 7 || bin != 6) lc = lowcomp(lc, bndpsd[bin], bndpsd[bin + 1], bin);
+      fastleak = std::max(fastleak - fdecay, bndpsd[bin] - fgain);
+      slowleak = std::max(slowleak - sdecay, bndpsd[bin] - sgain);
+      excite[bin] = std::max(fastleak - lc, slowleak);
+    }
+    begin = 22;
+  }
+  for (uint32_t bin = begin; bin < bndend; ++bin) {
+    fastleak = std::max(fastleak - fdecay, bndpsd[bin] - fgain);
+    slowleak = std::max(slowleak - sdecay, bndpsd[bin] - sgain);
+    excite[bin] = std::max(fastleak, slowleak);
+  }
+  for (uint32_t bin = bndstrt; bin < bndend; ++bin) {
+    if (bndpsd[bin] < kAc3DbPerBit[p.dbpbcod]) excite[bin] += (kAc3DbPerBit[p.dbpbcod] - bndpsd[bin]) >> 2;
+    mask[bin] = std::max(excite[bin], kAc3HearingThreshold[r.sampleRateCode][bin]);
+  }
+  if (r.delta && (r.delta->mode == kAc3DeltaNew || r.delta->mode == kAc3DeltaReuse)) {
+    uint32_t band = 0;
+    for (uint32_t seg = 0; seg < r.delta->segments; ++seg) {
+      band += r.delta->offset[seg];
+      const int32_t v = r.delta->value[seg];
+      const int32_t delta = v >= 4 ? (v - 3) << 7 : (v - 4) << 7;
+      for (uint32_t n = 0; n < r.delta->length[seg]; ++n, ++band) {
+        if (band < kAc3Bands) mask[band] += delta;
+      }
+    }
+  }
+  const int32_t snroffset = ((static_cast<int32_t>(p.csnroffst) - 15) << 4) + r.fsnroffst;
+  const int32_t floor = kAc3Floor[p.floorcod];
+  std::vector<uint8_t> baps(256, 99);
+  uint32_t i = r.start;
+  j = t.bandOfBin[r.start];
+  do {
+    lastbin = std::min<uint32_t>(t.bandEnd[j], r.end);
+    int32_t m = mask[j] - (snroffset << 2) - floor;
+    if (m < 0) m = 0;
+    m = (m & 0x1fe0) + floor;
+    for (; i < lastbin; ++i) {
+      const int32_t address = std::min(63, std::max(0, (psd[i] - m) >> 5));
+      baps[i] = kAc3BapTable[address];
+    }
+    ++j;
+  } while (r.end > lastbin);
+  return baps;
+}
+
+// Random exponents (smooth and rough), parameters and delta segments, over
+// the three kinds of range (a full-bandwidth channel from bin 0, the
+// coupling channel's, the LFE's): the same baps as the plain steps.
+TEST(Ac3BitAllocation, MatchesThePlainStepsOnRandomInput) {
+  std::mt19937 rng(16);
+  auto pick = [&](uint32_t n) { return static_cast<uint8_t>(rng() % n); };
+  for (int round = 0; round < 3000; ++round) {
+    Ac3AllocParams p{};
+    p.sdcycod = pick(4), p.fdcycod = pick(4), p.sgaincod = pick(4), p.dbpbcod = pick(4), p.floorcod = pick(8);
+    p.csnroffst = pick(64);
+    Ac3AllocRequest r{};
+    r.params = &p;
+    r.sampleRateCode = pick(3);
+    r.fsnroffst = pick(16), r.fgaincod = pick(8);
+    const int kind = round % 3;
+    if (kind == 0) {
+      r.start = 0, r.end = 37 + pick(217);  // 37 .. 253
+    } else if (kind == 1) {
+      r.start = 37 + 12 * pick(16);
+      r.end = std::min<uint32_t>(253, r.start + 12 * (1 + pick(18)));
+      r.fastLeak = Ac3CouplingLeak(pick(8)), r.slowLeak = Ac3CouplingLeak(pick(8));
+    } else {
+      r.start = 0, r.end = 7, r.lfe = true;
+    }
+    Ac3DeltaAlloc delta{};
+    delta.mode = pick(4);
+    delta.segments = static_cast<uint8_t>(1 + pick(8));
+    for (uint32_t seg = 0, band = 0; seg < delta.segments; ++seg) {
+      delta.offset[seg] = pick(std::min<uint32_t>(32, 51 - band));
+      band += delta.offset[seg];
+      delta.length[seg] = pick(std::min<uint32_t>(16, 51 - band));
+      band += delta.length[seg];
+      delta.value[seg] = pick(8);
+    }
+    r.delta = kind == 2 ? nullptr : &delta;
+    // Exponents: a random walk, independent values, or a drop of two (the
+    // PSD rising by 256) followed by a steady climb, which carries the low
+    // bands' compensation through the first bands.
+    std::vector<uint8_t> exps(256);
+    const int mode = (round / 3) % 3;
+    int e = 2 + pick(10);
+    for (uint32_t bin = 0; bin < 256; ++bin) {
+      if (mode == 0) e = std::min(24, std::max(0, e + static_cast<int>(pick(5)) - 2));
+      if (mode == 1) e = pick(25);
+      if (mode == 2) e = std::min(24, bin == 1 ? e - 2 : bin > 1 ? e + 1 : e);
+      exps[bin] = static_cast<uint8_t>(e);
+    }
+    std::vector<uint8_t> baps(256, 99);
+    Ac3Allocate(r, exps.data(), baps.data());
+    ASSERT_EQ(baps, PlainAllocation(r, exps)) << "round " << round << " bins " << r.start << ".." << r.end;
+  }
 }
 
 class Ac3Exponents : public ::testing::Test {

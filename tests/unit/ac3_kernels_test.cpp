@@ -236,7 +236,7 @@ TEST(Ac3KernelTable, WindowAndConversionInOnePassMatchTheSeparateKernels) {
 TEST(Ac3KernelTable, MantissaPlanKernelsMatchTheirPlainCounterparts) {
   REQUIRE_SSE2();
   std::mt19937 rng(7);
-  for (uint32_t n : {1u, 15u, 16u, 17u, 31u, 100u, 253u, 256u}) {
+  for (uint32_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 253u, 256u}) {
     for (int mix = 0; mix < 4; ++mix) {
       std::vector<uint8_t> baps(256 + 16);
       for (uint8_t& b : baps) {
@@ -245,13 +245,20 @@ TEST(Ac3KernelTable, MantissaPlanKernelsMatchTheirPlainCounterparts) {
                                 : mix == 2 ? rng() % 256 : (r < 30 ? 0 : 1 + rng() % 5));
       }
       EXPECT_EQ(kSse2.mostlyZero(baps.data(), n), kScalar.mostlyZero(baps.data(), n)) << n;
-      Ac3MaskWord maskWant[kAc3BinClasses][kAc3MaskWords] = {}, maskGot[kAc3BinClasses][kAc3MaskWords] = {};
-      uint8_t widthWant[256 + 16] = {}, widthGot[256 + 16] = {};
-      const uint32_t badWant = kScalar.classifyBins(baps.data(), 0, n, maskWant, widthWant);
-      const uint32_t badGot = kSse2.classifyBins(baps.data(), 0, n, maskGot, widthGot);
-      EXPECT_EQ(badGot != 0, badWant != 0) << n;
-      EXPECT_EQ(0, std::memcmp(maskWant, maskGot, sizeof maskWant)) << n;
-      EXPECT_EQ(0, std::memcmp(widthWant, widthGot, n)) << n;
+      // From bin 0, and from 16 (bins below `from` stay untouched).
+      for (uint32_t from : {0u, 16u}) {
+        if (from > n) continue;
+        Ac3MaskWord maskWant[kAc3BinClasses][kAc3MaskWords] = {}, maskGot[kAc3BinClasses][kAc3MaskWords] = {};
+        uint8_t widthWant[256 + 16] = {}, widthGot[256 + 16] = {};
+        const uint32_t badWant = kScalar.classifyBins(baps.data(), from, n, maskWant, widthWant);
+        const uint32_t badGot = kSse2.classifyBins(baps.data(), from, n, maskGot, widthGot);
+        EXPECT_EQ(badGot != 0, badWant != 0) << n << " from " << from;
+        EXPECT_EQ(0, std::memcmp(maskWant, maskGot, sizeof maskWant)) << n << " from " << from;
+        EXPECT_EQ(0, std::memcmp(widthWant, widthGot, sizeof widthWant)) << n << " from " << from;
+      }
+      Ac3MaskWord maskWant[kAc3BinClasses][kAc3MaskWords] = {};
+      uint8_t widthWant[256 + 16] = {};
+      kScalar.classifyBins(baps.data(), 0, n, maskWant, widthWant);
       uint16_t offWant[256 + 16], offGot[256 + 16];
       EXPECT_EQ(kSse2.sumOffsets(widthWant, n, offGot), kScalar.sumOffsets(widthWant, n, offWant)) << n;
       EXPECT_EQ(0, std::memcmp(offWant, offGot, n * sizeof(uint16_t))) << n;

@@ -641,6 +641,55 @@ TEST_F(FilterTest, OutputRateAndBuffersFollowTheInputFormat) {
   EXPECT_EQ(2u, s.inputFormat[1]);
 }
 
+// Asking the output pin for its types changes nothing. The output connects
+// at 48 kHz before an LPCM input at 44.1 kHz arrives; the LPCM decoder never
+// announces a rate, so the output keeps the connection's 48 kHz, whether or
+// not an application enumerated the offered types in between.
+TEST_F(FilterTest, EnumeratingTheOutputTypesChangesNothing) {
+  CMediaType input = InputType(MEDIATYPE_Audio, MEDIASUBTYPE_DVD_LPCM_AUDIO);
+  WAVEFORMATEX wfx = {};
+  wfx.wFormatTag = WAVE_FORMAT_PCM;
+  wfx.nChannels = 2;
+  wfx.nSamplesPerSec = 44100;
+  wfx.nAvgBytesPerSec = 176400;
+  wfx.nBlockAlign = 4;
+  wfx.wBitsPerSample = 16;
+  input.SetFormatType(&FORMAT_WaveFormatEx);
+  input.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  Bytes pcm;
+  for (int i = 0; i < 4 * 4800; ++i) pcm.push_back(BYTE(i * 5));
+
+  std::vector<RecordedSample> runs[2];
+  for (int enumerate = 0; enumerate < 2; ++enumerate) {
+    Graph g(input);
+    g.source->SetBuffers(Chunks(pcm, 1920));
+    ASSERT_EQ(S_OK, g.Build(true));
+    if (enumerate) {
+      ComRef<IEnumMediaTypes> types;
+      ASSERT_EQ(S_OK, g.filter.filter->GetPin(1)->EnumMediaTypes(types.Out()));
+      AM_MEDIA_TYPE* mt = nullptr;
+      int offered = 0;
+      while (types->Next(1, &mt, nullptr) == S_OK) {
+        DeleteMediaType(mt);
+        ++offered;
+      }
+      EXPECT_EQ(4, offered);
+    }
+    ASSERT_TRUE(g.RunToEnd());
+    runs[enumerate] = g.renderer->Samples();
+  }
+  ASSERT_FALSE(runs[0].empty());
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t i = 0; i < runs[0].size(); ++i) {
+    EXPECT_FALSE(runs[0][i].typeChanged) << i;
+    EXPECT_EQ(runs[0][i].typeChanged, runs[1][i].typeChanged) << i;
+    EXPECT_EQ(runs[0][i].start, runs[1][i].start) << i;
+    EXPECT_EQ(runs[0][i].stop, runs[1][i].stop) << i;
+  }
+  // 1920 bytes of 48 kHz stereo: 480 frames, 100000 in 100 ns units.
+  EXPECT_EQ(100000, runs[1][1].start - runs[1][0].start);
+}
+
 // A change of rate between two AC-3 frames: the first sample at the new
 // rate carries a type with it and is marked a discontinuity.
 TEST_F(FilterTest, RateChangeAttachesTheNewFormat) {

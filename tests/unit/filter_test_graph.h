@@ -97,7 +97,9 @@ inline CMediaType InputType(const GUID& major, const GUID& subtype) {
 struct Graph {
   explicit Graph(const CMediaType& inputType) : source(CPushSource::Create(inputType)), renderer(CRecordingRenderer::Create()) {}
 
-  HRESULT Build() {
+  // Source to filter, then filter to renderer; or the output first, before
+  // the input type is known.
+  HRESULT Build(bool outputFirst = false) {
     if (FAILED(filter.created)) return filter.created;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   graph.OutVoid());
@@ -106,8 +108,10 @@ struct Graph {
     if (FAILED(hr = graph->AddFilter(source.Get(), L"source"))) return hr;
     if (FAILED(hr = graph->AddFilter(filter.base.Get(), L"decoder"))) return hr;
     if (FAILED(hr = graph->AddFilter(renderer.Get(), L"renderer"))) return hr;
+    if (outputFirst && FAILED(hr = graph->ConnectDirect(filter.filter->GetPin(1), renderer->InputPin(), nullptr)))
+      return hr;
     if (FAILED(hr = graph->ConnectDirect(source->OutputPin(), filter.filter->GetPin(0), nullptr))) return hr;
-    return graph->ConnectDirect(filter.filter->GetPin(1), renderer->InputPin(), nullptr);
+    return outputFirst ? S_OK : graph->ConnectDirect(filter.filter->GetPin(1), renderer->InputPin(), nullptr);
   }
 
   // Runs until the renderer has the end of stream; stops the graph.
