@@ -287,16 +287,6 @@ HRESULT CAudioDecoderFilter::NewSegmentStep(REFERENCE_TIME stop) {
   return outputPin->NewSegment(0, stop, 1.0);
 }
 
-// ---- Test seam ----
-
-CStreamDecoder* CAudioDecoderFilter::SwapDecoderForTest(DecoderSlot slot, CStreamDecoder* decoder) {
-  CStreamDecoder* previous = decoders[slot];
-  decoders[slot] = decoder;
-  return previous;
-}
-
-void CAudioDecoderFilter::SetStepSinkForTest(IPcmSink* sink) { stepSink = sink ? sink : outputPin; }
-
 // ---- Media types ----
 
 // At connection the filter is stopped, but a Receive from before the Stop

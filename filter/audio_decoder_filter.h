@@ -154,16 +154,6 @@ class CAudioDecoderFilter : public CBaseFilter,
   // True while paused or running. Takes no lock.
   bool IsStreaming() const { return m_State != State_Stopped; }
 
-  // ---- Test seam ----
-  // Puts `decoder` in `slot` in place of the filter's own and returns the
-  // one it replaces; the caller keeps ownership of what it puts in and must
-  // put the filter's own back before the filter is destroyed. Call while
-  // stopped.
-  CStreamDecoder* SwapDecoderForTest(DecoderSlot slot, CStreamDecoder* decoder);
-  // The sink to which the per-sample step hands start times and flushes
-  // (null: the output pin again). Call while stopped.
-  void SetStepSinkForTest(IPcmSink* sink);
-
   // ---- State the pins share ----
   CCritSec* FilterLock() { return &filterLock; }
   CCritSec* StreamingLock() { return &streamingLock; }
@@ -176,6 +166,10 @@ class CAudioDecoderFilter : public CBaseFilter,
   uint32_t InputChannels() const { return status.InputFormat(kFormatChannels); }
 
  private:
+  // Tests put decoders and a step sink of their own in place of the
+  // filter's (tests/support/filter_test_access.h).
+  friend class CAudioDecoderFilterTestAccess;
+
   HRESULT CreateParts(HRESULT* phr);
   void SetCurrent(DecoderSlot slot) { current.store(slot, std::memory_order_relaxed); }
   void ReadAc3Settings();
@@ -203,7 +197,7 @@ class CAudioDecoderFilter : public CBaseFilter,
   std::atomic<bool> lpcmBare;     // the LPCM mode that kApplyLpcmMode applies
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;
-  IPcmSink* stepSink;  // the output pin, unless a test put another
+  IPcmSink* stepSink;  // where the per-sample step hands start times and flushes: the output pin
 
   std::atomic<uint32_t> inputRate;
   std::atomic<bool> muted;
