@@ -166,11 +166,12 @@ uint32_t CAudioDecoderOutputPin::ConnectionRate() const {
   return IsAcceptedOutputRate(rate) ? rate : kDefaultInputRate;
 }
 
-// A connection type without a format block (subtype GUID_NULL) gets the
-// 16-bit stereo PCM that the sink then writes at the connection's rate.
+// Sized from the connection type's WAVEFORMATEX; a type without one (subtype
+// GUID_NULL) gets the 16-bit stereo PCM that the sink then writes at the
+// connection's rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ConnectionRate();
-  const uint32_t perSecond = SampleFormat() ? status->OutputFormat(kFormatAverage) : stereoPerSecond;
+  const WAVEFORMATEX* wfx = SampleFormat();
+  const uint32_t perSecond = wfx ? wfx->nAvgBytesPerSec : PcmFrameBytes(kStereoLayout) * ConnectionRate();
   request->cBuffers = 2;
   request->cbBuffer = static_cast<long>(perSecond / 4);
   ALLOCATOR_PROPERTIES actual = {};
@@ -391,9 +392,10 @@ void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, 
   frames -= n;
 }
 
+// The sink reads and edits the tag, channels, rates and block alignment
+// only, so a WAVEFORMAT's 14 bytes are enough.
 WAVEFORMATEX* CAudioDecoderOutputPin::SampleFormat() {
-  if (!sampleType.pbFormat || sampleType.cbFormat < sizeof(WAVEFORMAT)) return nullptr;
-  return reinterpret_cast<WAVEFORMATEX*>(sampleType.pbFormat);
+  return const_cast<WAVEFORMATEX*>(WaveFormatOf(sampleType, sizeof(WAVEFORMAT)));
 }
 
 // Without a peer there is nobody to refuse (nor to deliver to).
