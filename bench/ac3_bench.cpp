@@ -239,29 +239,18 @@ void BM_Ac3Brellan(benchmark::State& state, size_t id, bool channels) {
 
 __attribute__((noinline)) uint64_t DecodeLibavcodec(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame,
                                                     const Stream& s, std::vector<int16_t>& out, bool channels) {
-  uint64_t frames = 0;
-  for (const auto& p : s.packets) {
-    packet->data = const_cast<uint8_t*>(s.bytes.data()) + p.first;
-    packet->size = static_cast<int>(p.second);
-    if (avcodec_send_packet(ctx, packet) < 0) continue;
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      const int count = frame->ch_layout.nb_channels;
-      const int n = std::min<int>(frame->nb_samples, static_cast<int>(out.size() / 6));
-      const float* left = reinterpret_cast<const float*>(frame->extended_data[0]);
-      const float* right = count > 1 ? reinterpret_cast<const float*>(frame->extended_data[1]) : left;
-      if (channels) {
-        PlanarToInterleaved(reinterpret_cast<const float* const*>(frame->extended_data), std::min(count, 6), n,
-                            out.data());
-      } else {
-        PlanarToStereo(left, right, n, out.data());
-      }
-      benchmark::DoNotOptimize(out.data());
-      frames += static_cast<uint64_t>(frame->nb_samples);
-      av_frame_unref(frame);
+  return DecodeWithLibavcodec(ctx, packet, frame, s.bytes, s.packets, [&](AVFrame* f) {
+    const int count = f->ch_layout.nb_channels;
+    const int n = std::min<int>(f->nb_samples, static_cast<int>(out.size() / 6));
+    const float* left = reinterpret_cast<const float*>(f->extended_data[0]);
+    const float* right = count > 1 ? reinterpret_cast<const float*>(f->extended_data[1]) : left;
+    if (channels) {
+      PlanarToInterleaved(reinterpret_cast<const float* const*>(f->extended_data), std::min(count, 6), n, out.data());
+    } else {
+      PlanarToStereo(left, right, n, out.data());
     }
-  }
-  avcodec_flush_buffers(ctx);
-  return frames;
+    benchmark::DoNotOptimize(out.data());
+  });
 }
 
 void BM_Ac3Libavcodec(benchmark::State& state, size_t id, bool channels) {

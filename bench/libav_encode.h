@@ -1,5 +1,6 @@
 #pragma once
-// Making a benchmark stream with one of libavcodec's encoders.
+// Making a benchmark stream with one of libavcodec's encoders, and decoding
+// one with its decoders.
 
 #include <cstdint>
 #include <utility>
@@ -59,4 +60,26 @@ EncodedStream EncodeWithLibavcodec(const AVCodec* codec, AVCodecContext* ctx, in
   av_packet_free(&packet);
   avcodec_free_context(&ctx);
   return s;
+}
+
+// Sends each packet (offset and size in `bytes`) to the opened decoder
+// `ctx`, hands every frame it returns to on(frame) before unreferencing it,
+// and flushes the decoder for the next run. Returns the samples per channel
+// decoded; a packet the decoder refuses is passed over.
+template <class OnFrame>
+uint64_t DecodeWithLibavcodec(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame, const std::vector<uint8_t>& bytes,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& packets, OnFrame on) {
+  uint64_t frames = 0;
+  for (const auto& p : packets) {
+    packet->data = const_cast<uint8_t*>(bytes.data()) + p.first;
+    packet->size = static_cast<int>(p.second);
+    if (avcodec_send_packet(ctx, packet) < 0) continue;
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      on(frame);
+      frames += static_cast<uint64_t>(frame->nb_samples);
+      av_frame_unref(frame);
+    }
+  }
+  avcodec_flush_buffers(ctx);
+  return frames;
 }

@@ -166,18 +166,7 @@ void BM_Mp2Mpg123(benchmark::State& state) {
 }
 
 __attribute__((noinline)) uint64_t DecodeLibavcodec(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame, const Stream& s) {
-  uint64_t frames = 0;
-  for (const auto& p : s.packets) {
-    packet->data = const_cast<uint8_t*>(s.bytes.data()) + p.first;
-    packet->size = static_cast<int>(p.second);
-    if (avcodec_send_packet(ctx, packet) < 0) continue;
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      frames += static_cast<uint64_t>(frame->nb_samples);
-      av_frame_unref(frame);
-    }
-  }
-  avcodec_flush_buffers(ctx);
-  return frames;
+  return DecodeWithLibavcodec(ctx, packet, frame, s.bytes, s.packets, [](AVFrame*) {});
 }
 
 void BM_Mp2Libavcodec(benchmark::State& state, const char* name) {

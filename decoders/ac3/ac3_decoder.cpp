@@ -159,8 +159,7 @@ void CAc3Decoder::DecodeBlock(uint32_t block) {
     return;
   }
   const bool normalise = !(settings.compressionMode == 2 || (settings.compressionMode == 3 && bsi.compre));
-  Ac3MixPlan plan;
-  Ac3PlanMix(bsi, params.blksw, settings.surroundCompatible, normalise, plan);
+  const Ac3MixPlan& plan = planner.Plan(bsi, params.blksw, settings.surroundCompatible, normalise);
   Ac3MixFrequencyAndGain(plan, bsi.nfchans, Ac3BlockGain(settings, bsi, params.dynrng), channels, active, kernels);
   TransformChannels(plan);
   Ac3MixTime(plan, channels, kernels);

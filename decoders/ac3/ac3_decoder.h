@@ -28,6 +28,7 @@
 
 #include "decoders/ac3/ac3_audio_block.h"
 #include "decoders/ac3/ac3_crc.h"
+#include "decoders/ac3/ac3_downmix.h"
 #include "decoders/ac3/ac3_kernels.h"
 #include "decoders/ac3/ac3_settings.h"
 #include "decoders/ac3/ac3_state.h"
@@ -126,6 +127,7 @@ class CAc3Decoder : public CStreamDecoder {
   Ac3BlockParams params;
   Ac3ExpDeltaTable expDeltas;
   CAc3MantissaReader mantissas;
+  CAc3MixPlanner planner;
   Ac3BlockContext context;
   alignas(16) Ac3Spectrum spectrum;
   alignas(16) float work[kAc3MaxChannels][512];  // coefficients in, time values out

@@ -211,6 +211,19 @@ void Ac3PlanMix(const Ac3Bsi& bsi, const bool* blksw, bool sc, bool normalise, A
   MarkFolded(bsi, plan);
 }
 
+const Ac3MixPlan& CAc3MixPlanner::Plan(const Ac3Bsi& bsi, const bool* blksw, bool sc, bool normalise) {
+  // acmod 3 bits, cmixlev and surmixlev 2 each, the settings 1 each, then
+  // one block-switch bit per channel of the mode: 14 bits.
+  uint32_t k = (bsi.acmod & 7u) | (bsi.cmixlev & 3u) << 3 | (bsi.surmixlev & 3u) << 5 | uint32_t{sc} << 7 |
+               uint32_t{normalise} << 8;
+  for (uint32_t ch = 0; ch < bsi.nfchans && ch < kAc3MaxChannels; ++ch) k |= uint32_t{blksw[ch]} << (9 + ch);
+  if (k != key) {
+    Ac3PlanMix(bsi, blksw, sc, normalise, plan);
+    key = k;
+  }
+  return plan;
+}
+
 void Ac3MixFrequency(const Ac3MixPlan& plan, float* const* channels, uint16_t* active, const Ac3Kernels& k) {
   if (plan.sumSurrounds && plan.sumInFrequency) {
     const uint8_t ls = plan.terms[plan.termCount - 1].source;

@@ -38,6 +38,19 @@ struct Ac3MixPlan {
   Ac3MixTerm terms[4];
 };
 
+// Ac3PlanMix that keeps its last plan: a block whose plan inputs (channel
+// mode, mix levels, the block-switch flags of its channels, the two
+// settings) equal the previous call's gets that plan again without planning,
+// as nearly every block of a stream does. One per decoder.
+class CAc3MixPlanner {
+ public:
+  const Ac3MixPlan& Plan(const Ac3Bsi& bsi, const bool* blksw, bool surroundCompatible, bool normalise);
+
+ private:
+  uint32_t key = ~0u;  // the inputs packed; never a packed value
+  Ac3MixPlan plan{};
+};
+
 // Centre and surround mix levels by cmixlev and surmixlev (reserved code 3
 // as 0.596 and 0.5).
 extern const float kAc3CentreMixLevels[4];

@@ -44,17 +44,15 @@ struct Work {
   alignas(16) float im[128];
 };
 
-// Step 1 of 7.9.4.1: Z[k] = (X[255 - 2k] + j X[2k]) (xcos1[k] + j xsin1[k]).
-void PreTwiddleLong(const float* in, const InverseTransformTables& t, Work* z) {
-  for (int k = 0; k < 128; k += 4) {
-    const __m128 low = _mm_load_ps(in + 2 * k);
-    const __m128 high = _mm_load_ps(in + 2 * k + 4);
-    const __m128 even = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));  // X[2k .. 2k+6]
-    const __m128 top0 = _mm_load_ps(in + 248 - 2 * k);
-    const __m128 top1 = _mm_load_ps(in + 252 - 2 * k);
-    const __m128 odd = _mm_shuffle_ps(top1, top0, _MM_SHUFFLE(1, 3, 1, 3));  // X[255-2k] down
-    Store(Multiply({odd, even}, _mm_load_ps(t.xcos1 + k), _mm_load_ps(t.xsin1 + k)), z->re + k, z->im + k);
-  }
+// Step 1 of 7.9.4.1 for k = j..j+3: Z[k] = (X[255 - 2k] + j X[2k]) (xcos1[k] + j xsin1[k]).
+inline Vec PreTwiddleFour(const float* in, const InverseTransformTables& t, int j) {
+  const __m128 low = _mm_load_ps(in + 2 * j);
+  const __m128 high = _mm_load_ps(in + 2 * j + 4);
+  const __m128 even = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));  // X[2j .. 2j+6]
+  const __m128 top0 = _mm_load_ps(in + 248 - 2 * j);
+  const __m128 top1 = _mm_load_ps(in + 252 - 2 * j);
+  const __m128 odd = _mm_shuffle_ps(top1, top0, _MM_SHUFFLE(1, 3, 1, 3));  // X[255-2j] down
+  return Multiply({odd, even}, _mm_load_ps(t.xcos1 + j), _mm_load_ps(t.xsin1 + j));
 }
 
 // Step 2 of 7.9.4.2 for both halves at once: X1[i] = X[2i], X2[i] = X[2i + 1],
@@ -82,16 +80,18 @@ void PreTwiddleShort(const float* in, const InverseTransformTables& t, Work* z1,
 // The first two decimation-in-time passes as one radix-4 pass. Position
 // 4g + u of the bit-reversed sequence holds Z[rev(g) + (points/4) rev2(u)],
 // so four consecutive values rev(g) = b..b+3 give four groups whose inputs
-// are four contiguous loads; the results are transposed into place.
-void FirstPass(const Work& z, int points, const uint8_t* reverse7, Work* w) {
+// are four contiguous runs Z[b + i * points/4]; the results are transposed
+// into place. `input(j)` yields Z[j..j+3].
+template <typename Input>
+inline void FirstPassWith(Input input, int points, const uint8_t* reverse7, Work* w) {
   const int quarter = points / 4;
   const int shift = points == 128 ? 2 : 3;  // rev over log2(points) - 2 bits
   const int lane[4] = {0, points / 8, points / 16, 3 * points / 16};
   for (int b = 0; b < quarter; b += 4) {
-    const Vec x0 = Load(z.re + b, z.im + b);
-    const Vec x1 = Load(z.re + b + 2 * quarter, z.im + b + 2 * quarter);
-    const Vec x2 = Load(z.re + b + quarter, z.im + b + quarter);
-    const Vec x3 = Load(z.re + b + 3 * quarter, z.im + b + 3 * quarter);
+    const Vec x0 = input(b);
+    const Vec x1 = input(b + 2 * quarter);
+    const Vec x2 = input(b + quarter);
+    const Vec x3 = input(b + 3 * quarter);
     const Vec a0 = Add(x0, x1), a1 = Sub(x0, x1), a2 = Add(x2, x3), a3 = Sub(x2, x3);
     Vec o0 = Add(a0, a2), o2 = Sub(a0, a2);
     Vec o1 = {_mm_sub_ps(a1.re, a3.im), _mm_add_ps(a1.im, a3.re)};  // a1 + j a3
@@ -104,6 +104,11 @@ void FirstPass(const Work& z, int points, const uint8_t* reverse7, Work* w) {
     Store(o2, w->re + 4 * (g + lane[2]), w->im + 4 * (g + lane[2]));
     Store(o3, w->re + 4 * (g + lane[3]), w->im + 4 * (g + lane[3]));
   }
+}
+
+// The first pass over a pre-twiddled sequence held in z.
+void FirstPass(const Work& z, int points, const uint8_t* reverse7, Work* w) {
+  FirstPassWith([&z](int j) { return Load(z.re + j, z.im + j); }, points, reverse7, w);
 }
 
 // A radix-2 pass of half span `half` (at least 4) in place.
@@ -151,20 +156,37 @@ void RadixFourPass(Work* w, int points, int half, const InverseTransformTables& 
   }
 }
 
-// The last pass merged with the post-twiddle (step 3); y in natural order.
-void LastPassPostTwiddle(const Work& w, int points, const InverseTransformTables& t, const float* xcos,
-                         const float* xsin, Work* y) {
+// The last pass merged with the post-twiddle (step 3) for m = j..j+3:
+// y[m] into `low`, y[points/2 + m] into `high`.
+inline void LastPassFour(const Work& w, int points, const InverseTransformTables& t, const float* xcos,
+                         const float* xsin, int j, Vec* low, Vec* high) {
   const int half = points / 2;
   const float* c = t.passCos + half - 4;
   const float* s = t.passSin + half - 4;
+  const Vec a = Load(w.re + j, w.im + j);
+  const Vec b = Multiply(Load(w.re + half + j, w.im + half + j), _mm_load_ps(c + j), _mm_load_ps(s + j));
+  *low = Multiply(Add(a, b), _mm_load_ps(xcos + j), _mm_load_ps(xsin + j));
+  *high = Multiply(Sub(a, b), _mm_load_ps(xcos + half + j), _mm_load_ps(xsin + half + j));
+}
+
+// The last pass and post-twiddle into y, in natural order.
+void LastPassPostTwiddle(const Work& w, int points, const InverseTransformTables& t, const float* xcos,
+                         const float* xsin, Work* y) {
+  const int half = points / 2;
   for (int m = 0; m < half; m += 4) {
-    const Vec a = Load(w.re + m, w.im + m);
-    const Vec b = Multiply(Load(w.re + half + m, w.im + half + m), _mm_load_ps(c + m), _mm_load_ps(s + m));
-    const Vec low = Multiply(Add(a, b), _mm_load_ps(xcos + m), _mm_load_ps(xsin + m));
-    const Vec high = Multiply(Sub(a, b), _mm_load_ps(xcos + half + m), _mm_load_ps(xsin + half + m));
+    Vec low, high;
+    LastPassFour(w, points, t, xcos, xsin, m, &low, &high);
     Store(low, y->re + m, y->im + m);
     Store(high, y->re + half + m, y->im + half + m);
   }
+}
+
+// Steps 1 and 2 up to the last pass: the pre-twiddle read straight into the
+// first pass, then the middle passes, in w.
+void PreTwiddleAndPassesLong(const float* in, const InverseTransformTables& t, Work* w) {
+  FirstPassWith([in, &t](int j) { return PreTwiddleFour(in, t, j); }, 128, t.bitReverse7, w);
+  RadixFourPass(w, 128, 4, t);
+  RadixFourPass(w, 128, 16, t);
 }
 
 void TwiddledFft(Work* z, int points, const float* xcos, const float* xsin, const InverseTransformTables& t,
@@ -183,18 +205,27 @@ inline void StorePairs(float* out, __m128 a, __m128 b) {
   _mm_store_ps(out + 4, _mm_unpackhi_ps(a, b));
 }
 
-// Step 4 of 7.9.4.1 for n = 4i..4i+3 in each quarter: forward blocks y[n],
-// y[64 + n], and the reversed ones y[63 - n], y[127 - n].
-void DeinterleaveLong(const Work& y, float* out) {
-  for (int n = 0; n < 64; n += 4) {
-    const Vec f0 = Load(y.re + n, y.im + n);
-    const Vec f1 = Load(y.re + 64 + n, y.im + 64 + n);
-    const Vec r1 = Load(y.re + 60 - n, y.im + 60 - n);
-    const Vec r0 = Load(y.re + 124 - n, y.im + 124 - n);
-    StorePairs(out + 2 * n, Negate(f1.im), Reverse(r1.re));
-    StorePairs(out + 128 + 2 * n, Negate(f0.re), Reverse(r0.im));
-    StorePairs(out + 256 + 2 * n, Negate(f1.re), Reverse(r1.im));
-    StorePairs(out + 384 + 2 * n, f0.im, Negate(Reverse(r0.re)));
+// Step 4 of 7.9.4.1 for n = j..j+3 in each quarter: the forward runs
+// f0 = y[n], f1 = y[64 + n] and the reversed ones r1 = y[63 - n],
+// r0 = y[127 - n] (loaded from y[60 - j ..] and y[124 - j ..]).
+inline void DeinterleaveFour(float* out, int j, Vec f0, Vec f1, Vec r1, Vec r0) {
+  StorePairs(out + 2 * j, Negate(f1.im), Reverse(r1.re));
+  StorePairs(out + 128 + 2 * j, Negate(f0.re), Reverse(r0.im));
+  StorePairs(out + 256 + 2 * j, Negate(f1.re), Reverse(r1.im));
+  StorePairs(out + 384 + 2 * j, f0.im, Negate(Reverse(r0.re)));
+}
+
+// The last pass, the post-twiddle and step 4 of the 512-point transform in
+// one loop: the last pass at m gives y[m..m+3] and y[64 + m ..], and at
+// 60 - m the reversed runs that step 4 pairs with them, so each two of its
+// iterations give the outputs of n = m and n = 60 - m.
+void LastPassDeinterleaveLong(const Work& w, const InverseTransformTables& t, float* out) {
+  for (int m = 0; m < 32; m += 4) {
+    Vec low, high, lowMirror, highMirror;
+    LastPassFour(w, 128, t, t.xcos1, t.xsin1, m, &low, &high);
+    LastPassFour(w, 128, t, t.xcos1, t.xsin1, 60 - m, &lowMirror, &highMirror);
+    DeinterleaveFour(out, m, low, high, lowMirror, highMirror);
+    DeinterleaveFour(out, 60 - m, lowMirror, highMirror, low, high);
   }
 }
 
@@ -215,12 +246,12 @@ void DeinterleaveShort(const Work& y1, const Work& y2, float* out) {
 }  // namespace
 
 void CSseInverseTransform::Transform(const float* in, float* out, bool shortBlocks) {
-  // The input is read completely into z before out is written (in == out is safe).
+  // The input is read completely (into the first pass's output or into z)
+  // before out is written: in == out is safe.
   if (!shortBlocks) {
-    Work z, y;
-    PreTwiddleLong(in, tables, &z);
-    TwiddledFft(&z, 128, tables.xcos1, tables.xsin1, tables, &y);
-    DeinterleaveLong(y, out);
+    Work w;
+    PreTwiddleAndPassesLong(in, tables, &w);
+    LastPassDeinterleaveLong(w, tables, out);
     return;
   }
   Work z1, z2, y1, y2;

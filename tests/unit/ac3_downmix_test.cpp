@@ -142,6 +142,54 @@ TEST(Ac3MixPlan, FoldsEveryChannelButTheOutputsWhenBlockSwitchingAgrees) {
   EXPECT_EQ(plan.leftGain, 1.0f);                  // normalisation off
 }
 
+// The planner that keeps its last plan gives, block after block, what
+// planning afresh gives, when any one input changes and when none does.
+TEST(Ac3MixPlan, KeptPlanFollowsEveryInput) {
+  struct Step {
+    uint8_t acmod, cmixlev, surmixlev;
+    bool blksw[5];
+    bool sc, normalise;
+  };
+  const Step steps[] = {
+      {7, 0, 0, {false, false, false, false, false}, true, true},
+      {7, 0, 0, {false, false, false, false, false}, true, true},   // unchanged
+      {7, 0, 0, {false, false, false, false, true}, true, true},    // Rs switches
+      {7, 0, 0, {false, true, false, false, true}, true, true},     // and C
+      {7, 0, 0, {false, true, false, false, true}, false, true},    // SC off
+      {7, 1, 0, {false, true, false, false, true}, false, true},    // centre level
+      {7, 1, 2, {false, true, false, false, true}, false, true},    // surround level
+      {7, 1, 2, {false, true, false, false, true}, false, false},   // normalisation off
+      {5, 1, 2, {false, true, false, false, true}, false, false},   // 3/1 (the fifth flag is not its)
+      {5, 1, 2, {false, true, false, false, false}, false, false},
+      {2, 0, 0, {true, false, false, false, false}, true, true},
+      {7, 0, 0, {false, false, false, false, false}, true, true},
+  };
+  CAc3MixPlanner planner;
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step& s = steps[i];
+    Ac3Bsi bsi{};
+    bsi.acmod = s.acmod, bsi.nfchans = kAc3ChannelsOfMode[s.acmod];
+    bsi.cmixlev = s.cmixlev, bsi.surmixlev = s.surmixlev;
+    Ac3MixPlan want;
+    Ac3PlanMix(bsi, s.blksw, s.sc, s.normalise, want);
+    const Ac3MixPlan& got = planner.Plan(bsi, s.blksw, s.sc, s.normalise);
+    EXPECT_EQ(got.leftSource, want.leftSource) << "step " << i;
+    EXPECT_EQ(got.rightSource, want.rightSource) << "step " << i;
+    EXPECT_EQ(got.leftGain, want.leftGain) << "step " << i;
+    EXPECT_EQ(got.rightGain, want.rightGain) << "step " << i;
+    EXPECT_EQ(got.sumSurrounds, want.sumSurrounds) << "step " << i;
+    EXPECT_EQ(got.sumInFrequency, want.sumInFrequency) << "step " << i;
+    for (uint32_t ch = 0; ch < bsi.nfchans; ++ch) EXPECT_EQ(got.folded[ch], want.folded[ch]) << "step " << i;
+    ASSERT_EQ(got.termCount, want.termCount) << "step " << i;
+    for (uint32_t t = 0; t < want.termCount; ++t) {
+      EXPECT_EQ(got.terms[t].source, want.terms[t].source) << "step " << i << " term " << t;
+      EXPECT_EQ(got.terms[t].dest, want.terms[t].dest) << "step " << i << " term " << t;
+      EXPECT_EQ(got.terms[t].coefficient, want.terms[t].coefficient) << "step " << i << " term " << t;
+      EXPECT_EQ(got.terms[t].frequency, want.terms[t].frequency) << "step " << i << " term " << t;
+    }
+  }
+}
+
 // The frequency stage with the gain against the stage followed by the gain
 // on each channel that is not folded, for every mode with terms, with and
 // without SC, with block switching that agrees and that splits the terms,
