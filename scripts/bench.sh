@@ -11,28 +11,45 @@
 # 2. The product build against the native one: brellan-decode.exe under Wine
 #    and the native brellan-decode on the same five-minute inputs (the
 #    in-process benchmark's own streams, written out by it and repeated),
-#    three run pairs each, in turn. Each run's user and system CPU seconds
-#    and voluntary context switches (/usr/bin/time) are taken less its
-#    build's start-up (the median of a one-frame input). The output goes to a
-#    file in memory (/dev/shm where it exists), so that no disk writes are
-#    timed, and not to standard output, which costs far more per write under
-#    Wine. BRELLAN_BENCH_WINE=0 skips this part.
-# 3. The ratio tables (scripts/bench_report.py): each ratio's median over the
-#    repetitions or run pairs, its lowest and highest value, and its goal.
-# 4. The command-line decoder against the reference decoders as whole
+#    five run pairs each, in turn. Each run's user and system CPU seconds
+#    and voluntary context switches (the kernel's accounting of the finished
+#    process, to the microsecond) are taken less its build's start-up (the
+#    median of a one-frame input). The output goes to a file in memory
+#    (/dev/shm where it exists), so that no disk writes are timed, and not to
+#    standard output, which costs far more per write under Wine.
+#    BRELLAN_BENCH_WINE=0 skips this part.
+# 3. The command-line decoder against the reference decoders as whole
 #    programs (bench/reference/reference_decode.cpp, which holds its input in
 #    memory): brellan-decode of the Release build, as a user builds it, and
 #    brellan-reference-decode (libavcodec's ac3 and mp2float, libmpg123) on
 #    the same files (every AC-3 stream of the AC-3 benchmark and the MP2
 #    one, each about five minutes of audio), output to /dev/null. CPU time
-#    (user + sys) of each whole process, in seven alternated pairs; the ratio
-#    reference / ours of each pair (above 1: ours faster), its median and
-#    spread. BRELLAN_BENCH_TOOL=0 skips this part.
+#    (user + sys) of each whole process, in seven alternated pairs.
+#    BRELLAN_BENCH_TOOL=0 skips this part.
+# 4. One table of every ratio (scripts/bench_report.py): each ratio's median
+#    over the repetitions or run pairs, its lowest and highest value, and its
+#    goal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 work=$(mktemp -d)
+# Runs a command with standard input from /dev/null, its output to $1 and
+# its messages to $2; prints its user and system CPU seconds (to the
+# microsecond) and its voluntary context switches, from the kernel's
+# accounting of the finished process. Fails when the command fails.
+rusage_of() {
+  python3 -c '
+import os, sys
+out, err = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC), os.open(sys.argv[2], os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+pid = os.fork()
+if pid == 0:
+    os.dup2(os.open(os.devnull, os.O_RDONLY), 0); os.dup2(out, 1); os.dup2(err, 2)
+    os.execvp(sys.argv[3], sys.argv[3:])
+_, status, ru = os.wait4(pid, 0)
+print(f"{ru.ru_utime:.6f} {ru.ru_stime:.6f} {ru.ru_nvcsw}")
+sys.exit(0 if os.waitstatus_to_exitcode(status) == 0 else 1)' "$@"
+}
 out=$(mktemp -d -p "$([ -d /dev/shm ] && echo /dev/shm || echo "$work")")
 cleanup() {
   rm -rf "$work" "$out"
@@ -76,17 +93,16 @@ if [ "${BRELLAN_BENCH_WINE:-1}" != 0 ] && command -v wine >/dev/null; then
   # One run of build $1 on $2, as "stream build frames user sys voluntary".
   run_once() {
     local -n cmd=$1
-    /usr/bin/time -f '%U %S %w' -o "$work/time" "${cmd[@]}" "$2" "$out/out.raw" >/dev/null 2>"$work/err" </dev/null ||
-      { cat "$work/err" >&2; return 1; }
-    local frames
+    local usage frames
+    usage=$(rusage_of /dev/null "$work/err" "${cmd[@]}" "$2" "$out/out.raw") || { cat "$work/err" >&2; return 1; }
     frames=$(grep -o '[0-9]* frames' "$work/err" | tail -1 | cut -d' ' -f1)
-    echo "$3 $1 ${frames:-0} $(cat "$work/time")"
+    echo "$3 $1 ${frames:-0} $usage"
   }
   wine_runs="$work/wine_runs.txt"
   for f in "$work/one_frame.ac3" "$work"/streams/*; do
     name=$(basename "$f"); name=${name%.ac3}; name=${name%.mp2}
     [ "$name" = gen_2p0_224 ] && name=gen_2p0_224_mp2
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
       run_once native "$f" "$name" >>"$wine_runs"
       run_once win32 "$f" "$name" >>"$wine_runs"
     done
@@ -95,10 +111,7 @@ elif [ "${BRELLAN_BENCH_WINE:-1}" != 0 ]; then
   echo "wine not found: no win32 timing" >&2
 fi
 
-bench_json=-
-[ -f "$work/bench.json" ] && bench_json="$work/bench.json"
-python3 scripts/bench_report.py "$bench_json" $wine_runs
-
+tool_runs=
 if [ "${BRELLAN_BENCH_TOOL:-1}" != 0 ]; then
   cmake --preset native-release >/dev/null
   cmake --build --preset native-release --target brellan-decode -- -j6 >/dev/null
@@ -113,32 +126,23 @@ if [ "${BRELLAN_BENCH_TOOL:-1}" != 0 ]; then
   done
   tool=build/native-release/tools/brellan-decode
   reference=build/native/bench/brellan-reference-decode
-  # One process's user + sys seconds, to the millisecond (the shell's own
-  # time keyword; /usr/bin/time prints hundredths).
+  # One process's user + sys seconds.
   cpu_of() {
-    local TIMEFORMAT='%3U %3S'
-    { time "$@" /dev/null >/dev/null 2>"$work/err" </dev/null; } 2>"$work/time" || { cat "$work/err" >&2; return 1; }
-    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+    rusage_of /dev/null "$work/err" "$@" /dev/null | awk '{ printf "%.6f\n", $1 + $2 }' ||
+      { cat "$work/err" >&2; return 1; }
   }
-  echo
-  echo "brellan-decode (Release) against the reference programs, process for process (CPU seconds,"
-  echo "medians of 7 alternated pairs; the ratio reference / ours, above 1: ours faster, with its spread):"
-  printf '  %-20s %-9s %7s %7s %7s  %s\n' stream reference ours ref ratio '[min .. max]'
+  # Seven alternated pairs a stream and reference, as "stream reference ours theirs".
+  tool_runs="$work/tool_runs.txt"
   for f in "$work"/tool/*; do
     case $f in *.mp2) refs="mpg123 mp2float" ;; *) refs=ac3 ;; esac
     for r in $refs; do
       for _ in 1 2 3 4 5 6 7; do
-        a=$(cpu_of "$tool" "$f") b=$(cpu_of "$reference" "$r" "$f")
-        echo "$a $b"
-      done | awk -v s="$(basename "$f")" -v r="$r" '
-        function sort(v, n,  i, j, t) {  # in place, ascending (POSIX awk has no asort)
-          for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-        }
-        { ours[NR] = $1; ref[NR] = $2; q[NR] = ($1 > 0 ? $2 / $1 : 0) }
-        END {
-          n = NR; sort(q, n); sort(ours, n); sort(ref, n); m = int((n + 1) / 2)
-          printf "  %-20s %-9s %7.3f %7.3f %7.2f  [%.2f .. %.2f]\n", s, r, ours[m], ref[m], q[m], q[1], q[n]
-        }'
+        echo "$(basename "$f") $r $(cpu_of "$tool" "$f") $(cpu_of "$reference" "$r" "$f")" >>"$tool_runs"
+      done
     done
   done
 fi
+
+bench_json=-
+[ -f "$work/bench.json" ] && bench_json="$work/bench.json"
+python3 scripts/bench_report.py "$bench_json" ${wine_runs:+--wine "$wine_runs"} ${tool_runs:+--tool "$tool_runs"}

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The ratio tables of scripts/bench.sh, from the benchmark's JSON output
-(every repetition) and, optionally, the win32 timing file that bench.sh
-writes (one line per run: stream build frames user sys voluntary).
+(every repetition) and, optionally, the two timing files that bench.sh
+writes: --wine FILE, one line per run (stream build frames user sys
+voluntary), and --tool FILE, one line per pair of brellan-decode and a
+reference program on the same stream (stream reference ours theirs, CPU
+seconds).
 
 Each ratio is given as the median over the repetitions (or run pairs) with
 the lowest and highest value beside it, and the goal it is held against.
 """
+import argparse
 import json
 import re
 import statistics
-import sys
 from collections import defaultdict
 
 
@@ -22,6 +25,8 @@ def row(name, values, goal, better):
     if not values:
         return f"  {name:<42} {'(not run)':>8}"
     med, lo, hi = spread(values)
+    if goal is None:
+        return f"  {name:<42} {med:8.3f}  [{lo:.3f} .. {hi:.3f}]  (no goal)"
     ok = med <= goal if better == "low" else med >= goal
     mark = "meets" if ok else "MISSES"
     sign = "<=" if better == "low" else ">="
@@ -63,17 +68,28 @@ def tool_path_table(runs):
         print(row(stream_of(name), [r["cpu_ratio"] for r in recs if "cpu_ratio" in r], 1.03, "low"))
 
 
+# The AC-3 goals against libavcodec: the ffmpeg-encoded 5.1 stream, and every
+# real stream (the generated 2/0 stream has none).
+def ac3_goal(stream):
+    if stream == "gen_5p1_448":
+        return 1.5
+    return None if stream.startswith("gen_") else 1.15
+
+
+MP2_GOALS = {"mpg123": 1.2, "mp2float": 1.6}
+
+
 def decoder_tables(runs):
     print("\nDecoders in process, ours against the references (their CPU time over ours, above 1: ours faster):")
     for name in sorted(find(runs, r"^BM_Ac3Brellan/")):
         stream = stream_of(name)
-        goal = 1.5 if stream == "gen_5p1_448" else 1.15
-        print(row(f"AC-3 {stream} vs libavcodec", paired_ratio(runs, name, f"BM_Ac3Libavcodec/{stream}"), goal, "high"))
+        print(row(f"AC-3 {stream} vs libavcodec", paired_ratio(runs, name, f"BM_Ac3Libavcodec/{stream}"),
+                  ac3_goal(stream), "high"))
     kernels = find(runs, r"^BM_Mp2Brellan/")
     if kernels:
         # Our fastest kernel set on this processor.
         ours = min(kernels, key=lambda k: statistics.median(r["cpu_time"] for r in kernels[k]))
-        for ref, goal in (("BM_Mp2Mpg123", 1.2), ("BM_Mp2Libavcodec/mp2float", 1.6)):
+        for ref, goal in (("BM_Mp2Mpg123", MP2_GOALS["mpg123"]), ("BM_Mp2Libavcodec/mp2float", MP2_GOALS["mp2float"])):
             for theirs in sorted(find(runs, "^" + re.escape(ref) + "$")):
                 label = f"MP2 ({ours.split('/')[1]}) vs {theirs[len('BM_Mp2'):]}"
                 print(row(label, paired_ratio(runs, ours, theirs), goal, "high"))
@@ -114,14 +130,37 @@ def wine_table(path):
         print(row(f"{stream} voluntary switches / frame", vcsw, 0.2, "low"))
 
 
+def tool_table(path):
+    pairs = defaultdict(list)  # (stream, reference) -> [(ours, theirs)]
+    with open(path) as f:
+        for line in f:
+            stream, ref, ours, theirs = line.split()
+            pairs[(stream, ref)].append((float(ours), float(theirs)))
+    print("\nbrellan-decode (Release) against the reference programs, process for process")
+    print("(CPU time of each whole process, output to /dev/null; the reference's over ours, above 1: ours faster):")
+    # AC-3 first, then MP2.
+    for (stream, ref), values in sorted(pairs.items(), key=lambda item: (item[0][0].endswith(".mp2"), item[0])):
+        kind, name = ("MP2", stream[:-4]) if stream.endswith(".mp2") else ("AC-3", stream[:-4])
+        goal = MP2_GOALS.get(ref) if kind == "MP2" else ac3_goal(name)
+        label = f"{kind} {name} vs {'libavcodec ' if ref != 'mpg123' else 'lib'}{ref}"
+        print(row(label, [t / o for o, t in values if o > 0], goal, "high"))
+
+
 def main():
-    context, runs = load_benchmarks(sys.argv[1])
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("bench_json", help="the benchmark's JSON output, or - for none")
+    parser.add_argument("--wine", help="the win32 timing file")
+    parser.add_argument("--tool", help="the brellan-decode against the reference programs file")
+    args = parser.parse_args()
+    context, runs = load_benchmarks(args.bench_json)
     print(f"\n==== Ratios of this run: {context.get('host_name', '?')}, {context.get('date', '?')}, "
           f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz ====")
     tool_path_table(runs)
     decoder_tables(runs)
-    if len(sys.argv) > 2:
-        wine_table(sys.argv[2])
+    if args.tool:
+        tool_table(args.tool)
+    if args.wine:
+        wine_table(args.wine)
 
 
 if __name__ == "__main__":

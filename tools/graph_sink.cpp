@@ -66,13 +66,19 @@ STDMETHODIMP CToolSinkPin::GetAllocator(IMemAllocator** allocator) {
   return S_OK;
 }
 
+// Reads only what the sink uses (a new type, the data and its length),
+// not every property as the base class does: this runs once per decoded
+// frame, and what it touches competes with the decoder for the caches.
 STDMETHODIMP CToolSinkPin::Receive(IMediaSample* sample) {
+  if (!sample) return E_POINTER;
   CAutoLock streaming(&sink->receiveLock);
-  HRESULT hr = CBaseInputPin::Receive(sample);
+  HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
-  const AM_SAMPLE2_PROPERTIES* props = SampleProps();
-  if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType) {
-    Announce(*props->pMediaType);
+  AM_MEDIA_TYPE* type = nullptr;
+  if (sample->GetMediaType(&type) == S_OK && type) {
+    const bool taken = Announce(*type);  // false for a type the sink refuses
+    DeleteMediaType(type);
+    if (!taken) return VFW_E_INVALIDMEDIATYPE;
   }
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;

@@ -10,24 +10,7 @@
 
 CToolSample::~CToolSample() { DeleteMediaType(type); }
 
-STDMETHODIMP CToolSample::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaSample)) {
-    *ppv = static_cast<IMediaSample*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CToolSample::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references)); }
-
-STDMETHODIMP_(ULONG) CToolSample::Release() {
-  const LONG left = InterlockedDecrement(&references);
-  if (left == 0) owner->ReturnSample(this);
-  return static_cast<ULONG>(left);
-}
+void CToolSample::LastRelease() { owner->ReturnSample(this); }
 
 STDMETHODIMP CToolSample::GetPointer(BYTE** ppBuffer) {
   if (!ppBuffer) return E_POINTER;
@@ -135,25 +118,6 @@ void CToolAllocator::FreePool() {
   freeSamples.clear();
   delete[] block;
   block = nullptr;
-}
-
-STDMETHODIMP CToolAllocator::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMemAllocator)) {
-    *ppv = static_cast<IMemAllocator*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CToolAllocator::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references)); }
-
-STDMETHODIMP_(ULONG) CToolAllocator::Release() {
-  const LONG left = InterlockedDecrement(&references);
-  if (left == 0) delete this;  // no sample is out: each holds a reference
-  return static_cast<ULONG>(left);
 }
 
 STDMETHODIMP CToolAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {

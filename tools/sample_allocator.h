@@ -26,24 +26,21 @@
 
 #include "baseclasses/locks.h"
 #include "baseclasses/platform.h"
+#include "tools/com_object.h"
 
 class CToolAllocator;
 
-class CToolSample final : public IMediaSample {
+class CToolSample final : public CToolComObject<CToolSample, IMediaSample, IID_IMediaSample> {
  public:
   // The data length starts as the whole buffer; later it is what the last
   // user left.
-  CToolSample(CToolAllocator* owner, BYTE* data, LONG size) : owner(owner), data(data), size(size), actual(size) {}
+  CToolSample(CToolAllocator* owner, BYTE* data, LONG size)
+      : CToolComObject(0), owner(owner), data(data), size(size), actual(size) {}
   ~CToolSample();
   CToolSample(const CToolSample&) = delete;
   CToolSample& operator=(const CToolSample&) = delete;
 
   void HandOut() { references = 1; }
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IMediaSample
   STDMETHODIMP GetPointer(BYTE** ppBuffer) override;
@@ -65,13 +62,14 @@ class CToolSample final : public IMediaSample {
 
  private:
   friend class CToolAllocator;
+  friend class CToolComObject;
+  void LastRelease();  // the last reference went: back to the pool
   void Clear();  // times, flags and media type, as a returned sample has none
 
   CToolAllocator* const owner;
   BYTE* const data;
   const LONG size;
   LONG actual;
-  LONG references = 0;
   bool timeValid = false;
   bool stopValid = false;
   REFERENCE_TIME start = 0, stop = 0;
@@ -83,15 +81,10 @@ class CToolSample final : public IMediaSample {
   AM_MEDIA_TYPE* type = nullptr;
 };
 
-class CToolAllocator final : public IMemAllocator {
+class CToolAllocator final : public CToolComObject<CToolAllocator, IMemAllocator, IID_IMemAllocator> {
  public:
   // Created with one reference, the caller's; null when out of memory.
   static CToolAllocator* Create();
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IMemAllocator
   STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
@@ -103,12 +96,14 @@ class CToolAllocator final : public IMemAllocator {
 
  private:
   friend class CToolSample;
-  CToolAllocator() = default;
+  friend class CToolComObject;
+  CToolAllocator() : CToolComObject(1) {}
+  // The last reference went; no sample is out, since each holds one.
+  void LastRelease() { delete this; }
   ~CToolAllocator();
   void FreePool();
   void ReturnSample(CToolSample* sample);  // a sample's last Release
 
-  LONG references = 1;
   CCritSec lock;
   CAMEvent freed;  // auto-reset; set only while `waiting` > 0
   ALLOCATOR_PROPERTIES props = {0, 0, 0, 0};
