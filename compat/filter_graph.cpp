@@ -19,8 +19,7 @@ namespace {
 // A snapshot of the graph's filters.
 class FilterList final : public CSingleInterfaceObject<FilterList, IEnumFilters, IID_IEnumFilters> {
  public:
-  explicit FilterList(std::vector<IBaseFilter*> snapshot, size_t position = 0)
-      : filters(std::move(snapshot)), at(position) {
+  explicit FilterList(std::vector<IBaseFilter*> list, size_t position = 0) : filters(std::move(list)), at(position) {
     for (IBaseFilter* f : filters) f->AddRef();
   }
 

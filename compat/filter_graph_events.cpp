@@ -96,10 +96,10 @@ HRESULT GraphEvents::Get(LONG* code, LONG_PTR* param1, LONG_PTR* param2, DWORD t
 
 HRESULT GraphEvents::WaitForEnd(DWORD timeoutMs, LONG* code) {
   std::unique_lock<std::mutex> guard(lock);
-  auto runEnded = [this] { return ended; };
+  auto hasEnded = [this] { return ended; };
   if (timeoutMs == INFINITE) {
-    changed.wait(guard, runEnded);
-  } else if (!changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), runEnded)) {
+    changed.wait(guard, hasEnded);
+  } else if (!changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), hasEnded)) {
     return E_ABORT;
   }
   *code = endCode;

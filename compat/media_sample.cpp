@@ -54,8 +54,8 @@ void DeleteDuplicateMediaType(AM_MEDIA_TYPE* type) {
 
 // ---- The sample ---------------------------------------------------------------
 
-MediaSample::MediaSample(MemAllocator* allocator, BYTE* buffer, LONG bufferSize)
-    : owner(allocator), data(buffer), size(bufferSize), actual(bufferSize) {}
+MediaSample::MediaSample(MemAllocator* allocator, BYTE* buffer, LONG bytes)
+    : owner(allocator), data(buffer), size(bytes), actual(bytes) {}
 
 MediaSample::~MediaSample() { DeleteDuplicateMediaType(type); }
 

@@ -25,7 +25,7 @@ void DeleteDuplicateMediaType(AM_MEDIA_TYPE* type);
 
 class MediaSample final : public IMediaSample2 {
  public:
-  MediaSample(MemAllocator* allocator, BYTE* buffer, LONG bufferSize);
+  MediaSample(MemAllocator* owner, BYTE* data, LONG size);
   ~MediaSample();
   MediaSample(const MediaSample&) = delete;
   MediaSample& operator=(const MediaSample&) = delete;

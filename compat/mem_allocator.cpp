@@ -37,7 +37,7 @@ STDMETHODIMP MemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCAT
   const ALLOCATOR_PROPERTIES request = *pRequest;
   std::lock_guard<std::mutex> guard(lock);
   if (committed) return VFW_E_ALREADY_COMMITTED;
-  if (samplesOut != 0) return VFW_E_BUFFERS_OUTSTANDING;
+  if (out != 0) return VFW_E_BUFFERS_OUTSTANDING;
   if (request.cbAlign <= 0 || (request.cbAlign & (request.cbAlign - 1)) != 0) return VFW_E_BADALIGN;
   if (request.cBuffers < 0 || request.cbBuffer < 0 || request.cbPrefix < 0) return E_INVALIDARG;
   // Prefix and buffer rounded up to whole alignment units, within LONG.
@@ -75,12 +75,12 @@ STDMETHODIMP MemAllocator::Commit() {
         BYTE* data = created->block + stride * i + props.cbPrefix;
         created->samples.push_back(std::make_unique<MediaSample>(this, data, props.cbBuffer));
       }
-      freeSamples.clear();
-      freeSamples.reserve(created->samples.size());
+      free.clear();
+      free.reserve(created->samples.size());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
-    for (auto& s : created->samples) freeSamples.push_back(s.get());
+    for (auto& s : created->samples) free.push_back(s.get());
     pool = std::move(created);
   }
   committed = true;
@@ -94,8 +94,8 @@ STDMETHODIMP MemAllocator::Decommit() {
     if (!committed) return S_OK;
     committed = false;
     ++decommits;
-    if (samplesOut == 0) {
-      freeSamples.clear();
+    if (out == 0) {
+      free.clear();
       released = std::move(pool);
     }
   }
@@ -110,15 +110,15 @@ STDMETHODIMP MemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, R
   {
     std::unique_lock<std::mutex> guard(lock);
     if (!committed) return VFW_E_NOT_COMMITTED;
-    const unsigned decommitsAtStart = decommits;
-    while (freeSamples.empty()) {
+    const unsigned decommitsBefore = decommits;
+    while (free.empty()) {
       if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
       freed.wait(guard);
-      if (decommits != decommitsAtStart || !committed) return VFW_E_NOT_COMMITTED;
+      if (decommits != decommitsBefore || !committed) return VFW_E_NOT_COMMITTED;
     }
-    sample = freeSamples.back();
-    freeSamples.pop_back();
-    ++samplesOut;
+    sample = free.back();
+    free.pop_back();
+    ++out;
     sample->HandOut();
   }
   AddRef();  // released when the sample comes back
@@ -147,10 +147,10 @@ void MemAllocator::ReturnSample(MediaSample* sample) {
   std::unique_ptr<Pool> released;
   {
     std::lock_guard<std::mutex> guard(lock);
-    --samplesOut;
-    freeSamples.push_back(sample);
-    if (!committed && samplesOut == 0) {  // the last one after a Decommit
-      freeSamples.clear();
+    --out;
+    free.push_back(sample);
+    if (!committed && out == 0) {  // the last one after a Decommit
+      free.clear();
       released = std::move(pool);
     }
   }

@@ -61,8 +61,8 @@ class MemAllocator final : public CSingleInterfaceObject<MemAllocator, IMemAlloc
   bool committed = false;
   unsigned decommits = 0;  // counts Decommit calls, for waiting GetBuffers
   std::unique_ptr<Pool> pool;
-  std::vector<MediaSample*> freeSamples;
-  size_t samplesOut = 0;  // samples handed out and not yet back
+  std::vector<MediaSample*> free;
+  size_t out = 0;  // samples handed out and not yet back
 };
 
 }  // namespace compat
