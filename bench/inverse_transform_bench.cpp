@@ -26,6 +26,10 @@ void TransformBlock(benchmark::State& state, InverseTransformKind kind, bool sho
     state.SkipWithError("CPUID reports no 3DNow!");
     return;
   }
+  if (kind == InverseTransformKind::kAvx && !(kAvxTransform && HostProcessorFeatures().avx)) {
+    state.SkipWithError("no AVX transform in this build or on this processor");
+    return;
+  }
   std::unique_ptr<CInverseTransform> transform(CreateInverseTransform(kind));
   Block in, out;
   FillRandom(&in);
@@ -52,6 +56,7 @@ void WindowOverlapBlock(benchmark::State& state, void (*function)(const float*, 
 
 BENCHMARK_CAPTURE(TransformBlock, fpu_long, InverseTransformKind::kFpu, false);
 BENCHMARK_CAPTURE(TransformBlock, sse_long, InverseTransformKind::kSse, false);
+BENCHMARK_CAPTURE(TransformBlock, avx_long, InverseTransformKind::kAvx, false);
 BENCHMARK_CAPTURE(TransformBlock, 3dnow_long, InverseTransformKind::k3DNow, false);
 BENCHMARK_CAPTURE(TransformBlock, fpu_short, InverseTransformKind::kFpu, true);
 BENCHMARK_CAPTURE(TransformBlock, sse_short, InverseTransformKind::kSse, true);

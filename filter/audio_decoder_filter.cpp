@@ -29,7 +29,7 @@ CUnknown* WINAPI CAudioDecoderFilter::CreateInstance(IUnknown* outer, HRESULT* p
 CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRESULT* phr)
     : CBaseFilter(name, outer, &filterLock, CLSID_HalvoAudioDecoder, phr),
       stopEvent(TRUE, nullptr),
-      settings(nullptr),
+      store(nullptr),
       transform(nullptr),
       ac3(nullptr),
       ac3Spdif(nullptr),
@@ -56,7 +56,7 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
   HRESULT local = S_OK;
   if (!phr) phr = &local;
   *phr = S_OK;
-  settings = new CRegistryKey(kProductCompany, kProductName, kProductVersion);
+  store = new CRegistryKey(kProductCompany, kProductName, kProductVersion);
   deviceCount = FindSoundDevices(&devices);
   const HRESULT parts = CreateParts(phr);
   if (SUCCEEDED(*phr) && FAILED(parts)) *phr = parts;
@@ -66,12 +66,12 @@ CAudioDecoderFilter::CAudioDecoderFilter(const char* name, IUnknown* outer, HRES
 // Pins, transform and decoders, in the order the decoders read their
 // settings: the output pin first, then the AC-3 decoder.
 HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
-  outputPin = new CAudioDecoderOutputPin(this, phr, settings, &status);
+  outputPin = new CAudioDecoderOutputPin(this, phr, store, &status);
   inputPin = new CAudioDecoderInputPin(this, phr);
   transform = CreateBestInverseTransform();
   IPcmSink* sink = outputPin;
   stepSink = sink;
-  ac3 = transform ? new CAc3Decoder(sink, transform, settings) : nullptr;
+  ac3 = transform ? new CAc3Decoder(sink, transform, store) : nullptr;
   ac3Spdif = new CAc3SpdifPacker(sink);
   dts = new CDtsSpdifPacker(sink);
   mpeg = new CMpegAudioDecoder(sink);
@@ -86,7 +86,7 @@ HRESULT CAudioDecoderFilter::CreateParts(HRESULT* phr) {
   SetCurrent(kDecoderAc3);
   if (ac3) ac3SettingsCopy = ac3->Settings();
 
-  bool complete = settings && outputPin && inputPin && transform;
+  bool complete = store && outputPin && inputPin && transform;
   for (CStreamDecoder* d : decoders) complete = complete && d;
   return complete ? S_OK : E_OUTOFMEMORY;
 }
@@ -97,7 +97,7 @@ CAudioDecoderFilter::~CAudioDecoderFilter() {
     pin->Inactive();
     if (pin->IsConnected()) pin->Disconnect();
   }
-  delete settings;
+  delete store;
   for (CStreamDecoder*& d : decoders) {
     delete d;
     d = nullptr;
@@ -160,7 +160,7 @@ STDMETHODIMP CAudioDecoderFilter::Pause() {
 // the streaming thread gives the decoder before its first sample.
 void CAudioDecoderFilter::ReadAc3Settings() {
   CAutoLock lock(&settingsCopyLock);
-  LoadAc3Settings(settings, ac3SettingsCopy);
+  LoadAc3Settings(store, ac3SettingsCopy);
 }
 
 STDMETHODIMP CAudioDecoderFilter::Stop() {
@@ -286,16 +286,6 @@ HRESULT CAudioDecoderFilter::NewSegmentStep(REFERENCE_TIME stop) {
   CurrentDecoder()->Reset();
   return outputPin->NewSegment(0, stop, 1.0);
 }
-
-// ---- Test seam ----
-
-CStreamDecoder* CAudioDecoderFilter::SwapDecoderForTest(DecoderSlot slot, CStreamDecoder* decoder) {
-  CStreamDecoder* previous = decoders[slot];
-  decoders[slot] = decoder;
-  return previous;
-}
-
-void CAudioDecoderFilter::SetStepSinkForTest(IPcmSink* sink) { stepSink = sink ? sink : outputPin; }
 
 // ---- Media types ----
 

@@ -14,8 +14,8 @@
 //   2. the streaming lock: the streaming path, i.e. the current decoder, the
 //      output pin's sample bookkeeping (position, pending start, format of
 //      the next sample) and the pin flags set while streaming;
-//   3. the settings-copy lock: the AC-3 settings read at the start of
-//      streaming, handed to the streaming thread.
+//   3. the settings-copy lock ("settings" below): the AC-3 settings read
+//      at the start of streaming, handed to the streaming thread.
 // No thread holds the filter lock while it delivers downstream, so a query
 // answers while a delivery is blocked in a paused renderer. Nothing an
 // application calls waits on the streaming lock, except EndFlush and
@@ -123,8 +123,8 @@ class CAudioDecoderFilter : public CBaseFilter,
   STDMETHODIMP GetStatus(DecoderStatus* record) override;
   STDMETHODIMP SetSpdifOutput(BOOL on) override;
   STDMETHODIMP SetMute(BOOL on) override;
-  STDMETHODIMP GetAc3Settings(Ac3SettingsRecord* settings) override;
-  STDMETHODIMP SetAc3Settings(const Ac3SettingsRecord* settings) override;
+  STDMETHODIMP GetAc3Settings(Ac3SettingsRecord* record) override;
+  STDMETHODIMP SetAc3Settings(const Ac3SettingsRecord* record) override;
 
   // IAudioDecoderStatistics (audio_decoder_statistics.h has the contract)
   STDMETHODIMP GetStatistics(DecoderStatistics* stats) override;
@@ -154,16 +154,6 @@ class CAudioDecoderFilter : public CBaseFilter,
   // True while paused or running. Takes no lock.
   bool IsStreaming() const { return m_State != State_Stopped; }
 
-  // ---- Test seam ----
-  // Puts `decoder` in `slot` in place of the filter's own and returns the
-  // one it replaces; the caller keeps ownership of what it puts in and must
-  // put the filter's own back before the filter is destroyed. Call while
-  // stopped.
-  CStreamDecoder* SwapDecoderForTest(DecoderSlot slot, CStreamDecoder* decoder);
-  // The sink to which the per-sample step hands start times and flushes
-  // (null: the output pin again). Call while stopped.
-  void SetStepSinkForTest(IPcmSink* sink);
-
   // ---- State the pins share ----
   CCritSec* FilterLock() { return &filterLock; }
   CCritSec* StreamingLock() { return &streamingLock; }
@@ -176,6 +166,10 @@ class CAudioDecoderFilter : public CBaseFilter,
   uint32_t InputChannels() const { return status.InputFormat(kFormatChannels); }
 
  private:
+  // Tests put decoders and a step sink of their own in place of the
+  // filter's (tests/support/filter_test_access.h).
+  friend class CAudioDecoderFilterTestAccess;
+
   HRESULT CreateParts(HRESULT* phr);
   void SetCurrent(DecoderSlot slot) { current.store(slot, std::memory_order_relaxed); }
   void ReadAc3Settings();
@@ -189,21 +183,21 @@ class CAudioDecoderFilter : public CBaseFilter,
   CCritSec streamingLock;
   CCritSec settingsCopyLock;
   CAMEvent stopEvent;
-  CRegistryKey* settings;
+  CRegistryKey* store;  // the settings store
   CInverseTransform* transform;
   CAc3Decoder* ac3;
   CAc3SpdifPacker* ac3Spdif;
   CDtsSpdifPacker* dts;
   CMpegAudioDecoder* mpeg;
   CLpcmDecoder* lpcm;
-  CStreamDecoder* decoders[5];  // by DecoderSlot; null where allocation failed
+  CStreamDecoder* decoders[kDecoderSlots];  // by DecoderSlot; null where allocation failed
   std::atomic<DecoderSlot> current;
   std::atomic<int> pendingReset;  // kResetDecoder, kStartAtZero, kApplyAc3Settings, kApplyLpcmMode
   Ac3Settings ac3SettingsCopy;    // read at the start of streaming; under settingsCopyLock
   std::atomic<bool> lpcmBare;     // the LPCM mode that kApplyLpcmMode applies
   CAudioDecoderInputPin* inputPin;
   CAudioDecoderOutputPin* outputPin;
-  IPcmSink* stepSink;  // the output pin, unless a test put another
+  IPcmSink* stepSink;  // where the per-sample step hands start times and flushes: the output pin
 
   std::atomic<uint32_t> inputRate;
   std::atomic<bool> muted;

@@ -76,10 +76,10 @@ STDMETHODIMP CAudioDecoderFilter::SetMute(BOOL on) {
 
 STDMETHODIMP CAudioDecoderFilter::GetAc3Settings(Ac3SettingsRecord* record) {
   if (!record) return E_POINTER;
-  if (!settings) return S_OK;
+  if (!store) return S_OK;
   for (const Ac3Field& f : kReadOrder) {
     uint16_t& field = record->*f.field;
-    settings->GetWordAt(kDecoderSettingsPath, kDecoderSettings[f.setting].name, &field, field);
+    store->GetWordAt(kDecoderSettingsPath, kDecoderSettings[f.setting].name, &field, field);
   }
   return S_OK;
 }
@@ -87,9 +87,9 @@ STDMETHODIMP CAudioDecoderFilter::GetAc3Settings(Ac3SettingsRecord* record) {
 STDMETHODIMP CAudioDecoderFilter::SetAc3Settings(const Ac3SettingsRecord* record) {
   if (!record) return E_POINTER;
   if (record->cbSize != sizeof(Ac3SettingsRecord)) return S_FALSE;
-  if (!settings) return S_OK;
+  if (!store) return S_OK;
   for (const Ac3Field& f : kWriteOrder) {
-    settings->SetDwordAt(kDecoderSettingsPath, kDecoderSettings[f.setting].name, record->*f.field);
+    store->SetDwordAt(kDecoderSettingsPath, kDecoderSettings[f.setting].name, record->*f.field);
   }
   return S_OK;
 }

@@ -19,6 +19,7 @@ enum DecoderSlot {
   kDecoderMpeg,
   kDecoderLpcm,
 };
+const int kDecoderSlots = kDecoderLpcm + 1;
 
 const uint32_t kDefaultInputRate = 48000;
 

@@ -19,11 +19,13 @@ const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
 
 }  // namespace
 
+// The object and pin names are the ones the pin has always had, as the
+// input pin's are.
 CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr,
-                                               CSettingsStore* settings, CFilterStatus* status)
+                                               CSettingsStore* store, CFilterStatus* status)
     : CDynamicOutputPin("Dravo audio output pin", filter, filter->FilterLock(), phr, L"Audio Out"),
       filter(filter),
-      settings(settings),
+      store(store),
       status(status),
       pendingStart(0),
       pendingStartValid(false),
@@ -32,7 +34,7 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       sampleEnd(0),
       framesInSample(0),
       formatCheckPending(true),
-      heldSample(nullptr),
+      fillingSample(nullptr),
       writePosition(nullptr),
       sampleCapacity(0),
       outputRate(kDefaultInputRate),
@@ -49,7 +51,7 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
 }
 
 CAudioDecoderOutputPin::~CAudioDecoderOutputPin() {
-  ReleaseHeldSample();
+  ReleaseFillingSample();
   if (seekingPassThru) seekingPassThru->Release();
 }
 
@@ -66,12 +68,12 @@ STDMETHODIMP CAudioDecoderOutputPin::NonDelegatingQueryInterface(REFIID riid, vo
 }
 
 void CAudioDecoderOutputPin::LoadSettings() {
-  if (!settings) return;
+  if (!store) return;
   OutputPinSettings current;
   current.spdifEnabled = SpdifEnabled();
   current.spdifOnly = spdifOnly.load(std::memory_order_relaxed);
   current.outputChannels = outputChannels.load(std::memory_order_relaxed);
-  const OutputPinSettings loaded = LoadOutputPinSettings(settings, current);
+  const OutputPinSettings loaded = LoadOutputPinSettings(store, current);
   SetSpdifEnabled(loaded.spdifEnabled);
   spdifOnly.store(loaded.spdifOnly, std::memory_order_relaxed);
   outputChannels.store(loaded.outputChannels, std::memory_order_relaxed);
@@ -166,11 +168,12 @@ uint32_t CAudioDecoderOutputPin::ConnectionRate() const {
   return IsAcceptedOutputRate(rate) ? rate : kDefaultInputRate;
 }
 
-// A connection type without a format block (subtype GUID_NULL) gets the
-// 16-bit stereo PCM that the sink then writes at the connection's rate.
+// Sized from the connection type's WAVEFORMATEX; a type without one (subtype
+// GUID_NULL) gets the 16-bit stereo PCM that the sink then writes at the
+// connection's rate.
 HRESULT CAudioDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  const uint32_t stereoPerSecond = PcmFrameBytes(kStereoLayout) * ConnectionRate();
-  const uint32_t perSecond = SampleFormat() ? status->OutputFormat(kFormatAverage) : stereoPerSecond;
+  const WAVEFORMATEX* wfx = SampleFormat();
+  const uint32_t perSecond = wfx ? wfx->nAvgBytesPerSec : PcmFrameBytes(kStereoLayout) * ConnectionRate();
   request->cBuffers = 2;
   request->cbBuffer = static_cast<long>(perSecond / 4);
   ALLOCATOR_PROPERTIES actual = {};
@@ -273,7 +276,7 @@ void CAudioDecoderOutputPin::DeliverLayout(const void* data, uint32_t frames, co
 // the layout's type.
 void CAudioDecoderOutputPin::UseLayout(const PcmLayout& layout) {
   if (layout != deliveredLayout) {
-    if (heldSample) SendHeldSample();
+    if (fillingSample) SendFillingSample();
     deliveredLayout = layout;
     frameBytes = PcmFrameBytes(layout);
   }
@@ -285,7 +288,7 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
   if (flushing) return;  // stale output: dropped until the flush ends
   status->SetPassthroughActive(passthrough);
   UseLayout(layout);
-  if (pendingStartValid && !heldSample) position = pendingStart;
+  if (pendingStartValid && !fillingSample) position = pendingStart;
   pendingStartValid = false;
   const uint32_t rate = ClampOutputRate(outputRate.load(std::memory_order_relaxed));
   outputRate.store(rate, std::memory_order_relaxed);
@@ -303,10 +306,10 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
 
   // One sample per pass; an empty block still sends one empty sample.
   do {
-    if (!heldSample && !ObtainSample()) return;
+    if (!fillingSample && !ObtainSample()) return;
     if (sampleCapacity == 0) {
       // Buffers smaller than one frame: the block cannot be delivered.
-      ReleaseHeldSample();
+      ReleaseFillingSample();
       return;
     }
     uint32_t written = 0;
@@ -314,25 +317,25 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
     const int64_t start = sampleStart;
     sampleEnd = SampleEndTime(start, written, rate);
     position += FramesDuration(written, rate);
-    heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
+    fillingSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
     if (formatCheckPending) {
       if (!UpdateFormat(change)) {
         // The receiver refuses the new format: nothing goes out in it.
-        ReleaseHeldSample();
+        ReleaseFillingSample();
         return;
       }
       formatCheckPending = false;
     }
     if (flushing) {
       // The flush began while this sample was filled.
-      ReleaseHeldSample();
+      ReleaseFillingSample();
       return;
     }
     REFERENCE_TIME s = start, e = sampleEnd;
-    heldSample->SetTime(&s, &e);
-    heldSample->SetMediaTime(&s, &e);
-    heldSample->SetSyncPoint(TRUE);
-    const HRESULT hr = SendHeldSample();
+    fillingSample->SetTime(&s, &e);
+    fillingSample->SetMediaTime(&s, &e);
+    fillingSample->SetSyncPoint(TRUE);
+    const HRESULT hr = SendFillingSample();
     if (hr != S_OK) return;  // the rest of the block is dropped
   } while (frames > 0);
 }
@@ -364,7 +367,7 @@ bool CAudioDecoderOutputPin::ObtainSample() {
     sample->Release();  // not kept: nothing may be written into it later
     return false;
   }
-  heldSample = sample;
+  fillingSample = sample;
   sampleStart = position;
   writePosition = buffer;
   framesInSample = 0;
@@ -373,7 +376,7 @@ bool CAudioDecoderOutputPin::ObtainSample() {
 }
 
 // One copy (or, muted, one fill of zeros) for the whole run of frames that
-// fits the held sample; mute is read once per run.
+// fits the sample being filled; mute is read once per run.
 void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written) {
   const uint32_t filled = framesInSample;
   const uint32_t n = filled < sampleCapacity ? std::min(frames, sampleCapacity - filled) : 0;
@@ -391,9 +394,10 @@ void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, 
   frames -= n;
 }
 
+// The sink reads and edits the tag, channels, rates and block alignment
+// only, so a WAVEFORMAT's 14 bytes are enough.
 WAVEFORMATEX* CAudioDecoderOutputPin::SampleFormat() {
-  if (!sampleType.pbFormat || sampleType.cbFormat < sizeof(WAVEFORMAT)) return nullptr;
-  return reinterpret_cast<WAVEFORMATEX*>(sampleType.pbFormat);
+  return const_cast<WAVEFORMATEX*>(WaveFormatOf(sampleType, sizeof(WAVEFORMAT)));
 }
 
 // Without a peer there is nobody to refuse (nor to deliver to).
@@ -455,8 +459,8 @@ bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
     status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
     status->SetOutputFormat(kFormatChannels, typeLayout.channels);
   }
-  heldSample->SetDiscontinuity(TRUE);
-  heldSample->SetMediaType(&sampleType);
+  fillingSample->SetDiscontinuity(TRUE);
+  fillingSample->SetMediaType(&sampleType);
   streamChanges.store(streamChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (change != kKeepFormat) {
     status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
@@ -466,42 +470,42 @@ bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
   return true;
 }
 
-HRESULT CAudioDecoderOutputPin::SendHeldSample() {
+HRESULT CAudioDecoderOutputPin::SendFillingSample() {
   HRESULT hr = S_OK;
   {
     CAutoUsingOutputPin use(this, &hr);
-    if (SUCCEEDED(hr)) hr = Deliver(heldSample);
+    if (SUCCEEDED(hr)) hr = Deliver(fillingSample);
   }
   if (hr == S_OK) {
     const uint64_t sent = static_cast<uint64_t>(framesInSample) * frameBytes;
     bytesOut.store(bytesOut.load(std::memory_order_relaxed) + sent, std::memory_order_relaxed);
   }
-  ReleaseHeldSample();
+  ReleaseFillingSample();
   return hr;
 }
 
-void CAudioDecoderOutputPin::ReleaseHeldSample() {
-  if (!heldSample) return;
-  heldSample->Release();
-  heldSample = nullptr;
+void CAudioDecoderOutputPin::ReleaseFillingSample() {
+  if (!fillingSample) return;
+  fillingSample->Release();
+  fillingSample = nullptr;
   writePosition = nullptr;
 }
 
 void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
-  if (!heldSample || !IsConnected()) return;  // the usual case: Deliver sent all it filled
+  if (!fillingSample || !IsConnected()) return;  // the usual case: Deliver sent all it filled
   // A yield before the last sample goes out, as after each input sample:
   // a thread waiting to stop or flush the filter gets its turn first.
   Sleep(0);
   CAutoLock lock(filter->StreamingLock());
   outputRate.store(ClampOutputRate(outputRate.load(std::memory_order_relaxed)), std::memory_order_relaxed);
-  if (!heldSample) return;
+  if (!fillingSample) return;
   if (flushing) {
-    ReleaseHeldSample();
+    ReleaseFillingSample();
     return;
   }
-  heldSample->SetTime(nullptr, nullptr);
-  heldSample->SetSyncPoint(FALSE);
-  heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
-  heldSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
-  SendHeldSample();
+  fillingSample->SetTime(nullptr, nullptr);
+  fillingSample->SetSyncPoint(FALSE);
+  fillingSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
+  fillingSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+  SendFillingSample();
 }

@@ -25,9 +25,9 @@ class CSettingsStore;
 
 class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public CAlignedObject {
  public:
-  // Reads the output settings from `settings` (not owned; may be null).
+  // Reads the output settings from `store` (not owned; may be null).
   // Writes the output side of the filter's `status`.
-  CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr, CSettingsStore* settings, CFilterStatus* status);
+  CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr, CSettingsStore* store, CFilterStatus* status);
   ~CAudioDecoderOutputPin() override;
 
   // IMediaSeeking and IMediaPosition through a pass-through to the input
@@ -100,12 +100,12 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   void FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written);
   bool UpdateFormat(FormatSwitch change);
   bool DownstreamAccepts(const AM_MEDIA_TYPE& mt);
-  HRESULT SendHeldSample();
-  void ReleaseHeldSample();
+  HRESULT SendFillingSample();
+  void ReleaseFillingSample();
   WAVEFORMATEX* SampleFormat();
 
   CAudioDecoderFilter* const filter;
-  CSettingsStore* const settings;
+  CSettingsStore* const store;
   CFilterStatus* const status;
 
   // Start time handed over by SetStartTime, consumed by the next Deliver.
@@ -118,7 +118,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   std::atomic<int64_t> sampleEnd;
   std::atomic<uint32_t> framesInSample;
   std::atomic<bool> formatCheckPending;
-  IMediaSample* heldSample;
+  IMediaSample* fillingSample;  // taken from the allocator, sent or released before Deliver returns
   uint8_t* writePosition;
   uint32_t sampleCapacity;
   std::atomic<uint32_t> outputRate;

@@ -27,6 +27,10 @@ const int kClassCount = sizeof(kClassNames) / sizeof(kClassNames[0]);
 const uint32_t kMmx = 1u << 23;
 const uint32_t kSse = 1u << 25;
 const uint32_t kSse2 = 1u << 26;
+// Leaf 1 ECX: OSXSAVE (XGETBV usable) and AVX; XCR0: SSE and AVX state saved.
+const uint32_t kOsxsave = 1u << 27;
+const uint32_t kAvx = 1u << 28;
+const uint64_t kSseAndAvxState = 6;
 // Leaf 0x80000001 EDX: 3DNow!.
 const uint32_t k3DNowBit = 1u << 31;
 const uint32_t kExtendedMaxLeaf = 0x80000000u;
@@ -66,6 +70,7 @@ class CHostCpuid : public ICpuidSource {
  public:
   bool HasCpuid() override;
   CpuidResult Query(uint32_t leaf) override;
+  uint64_t SavedRegisterState() override;
 };
 
 #if defined(__x86_64__)
@@ -106,6 +111,16 @@ CpuidResult CHostCpuid::Query(uint32_t leaf) {
   return r;
 }
 
+uint64_t CHostCpuid::SavedRegisterState() {
+#if defined(BRELLAN_X86)
+  uint32_t low, high;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<uint64_t>(high) << 32) | low;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 
 int DetectProcessorClass(ICpuidSource& cpuid) {
@@ -135,9 +150,11 @@ const char* ProcessorClassName(int processorClass) {
 }
 
 ProcessorFeatures DetectProcessorFeatures(ICpuidSource& cpuid) {
-  ProcessorFeatures f = {DetectProcessorClass(cpuid), false, false, false, false};
+  ProcessorFeatures f = {DetectProcessorClass(cpuid), false, false, false, false, false};
   if (!cpuid.HasCpuid() || (cpuid.Query(0).eax & 0xFF) < 1) return f;
   const uint32_t edx = cpuid.Query(1).edx;
+  const uint32_t ecx = cpuid.Query(1).ecx;
+  f.avx = (ecx & kAvx) != 0 && (ecx & kOsxsave) != 0 && (cpuid.SavedRegisterState() & kSseAndAvxState) == kSseAndAvxState;
   f.mmx = (edx & kMmx) != 0;
   f.sse = (edx & kSse) != 0;
   f.sse2 = (edx & kSse2) != 0;

@@ -37,6 +37,11 @@ class ICpuidSource {
   // only for leaves that leaf 0 (or 0x80000000 for the extended range)
   // reports as present.
   virtual CpuidResult Query(uint32_t leaf) = 0;
+  // The register state the operating system saves on a switch (XCR0, read
+  // with XGETBV); the probes ask only when leaf 1 reports OSXSAVE. The
+  // default, for sources that do not model it: nothing beyond the x87 and
+  // SSE state, so no AVX.
+  virtual uint64_t SavedRegisterState() { return 0; }
 };
 
 // Sorts the processor into a class 0..8 (names: ProcessorClassName):
@@ -63,6 +68,8 @@ struct ProcessorFeatures {
   bool sse;            // leaf 1 EDX bit 25
   bool sse2;           // leaf 1 EDX bit 26
   bool threeDNow;      // leaf 0x80000001 EDX bit 31, where that leaf exists
+  bool avx = false;    // leaf 1 ECX bit 28, with OSXSAVE (bit 27) and the SSE and
+                       // AVX state saved by the operating system (XCR0 bits 1, 2)
 };
 ProcessorFeatures DetectProcessorFeatures(ICpuidSource& cpuid);
 // The host processor's, probed on the first call (safely when several

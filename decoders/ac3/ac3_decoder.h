@@ -48,11 +48,11 @@ class CAc3Decoder : public CStreamDecoder {
   static constexpr uint32_t kMaxOutputChannels = 6; // 3/2 with the LFE
 
   // `sink` receives the output; `transform` (not null) is the inverse
-  // transform object chosen for this processor; `settings` is the settings
+  // transform object chosen for this processor; `store` is the settings
   // store, or null to run on the defaults. None of them is owned; all must
   // outlive the decoder. Reads the six AC-3 settings (writing each back) and
   // builds the tables.
-  CAc3Decoder(IPcmSink* sink, CInverseTransform* transform, CSettingsStore* settings);
+  CAc3Decoder(IPcmSink* sink, CInverseTransform* transform, CSettingsStore* store);
   ~CAc3Decoder() override;
 
   // Consumes all `length` bytes and returns `length`, or returns 0 when it

@@ -146,7 +146,7 @@ Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
 
 Ac3Kernels Ac3KernelsFor(const ProcessorFeatures& features) {
   const Ac3KernelSet set = features.sse2 ? Ac3KernelSet::kSse2 : Ac3KernelSet::kScalar;
-  return Ac3KernelsOf(set, BestInverseTransformKind(ChooseTransformVariant(features), features.sse2));
+  return Ac3KernelsOf(set, BestInverseTransformKind(ChooseTransformVariant(features), features.sse2, features.avx));
 }
 
 const Ac3Kernels& Ac3HostKernels() {

@@ -14,6 +14,11 @@ C3DNowInverseTransform::~C3DNowInverseTransform() {}
 CSseInverseTransform::CSseInverseTransform() : tables(GetInverseTransformTables()) {}
 CSseInverseTransform::~CSseInverseTransform() {}
 
+#if BRELLAN_AVX_TRANSFORM
+CAvxInverseTransform::CAvxInverseTransform() : tables(GetInverseTransformTables()) {}
+CAvxInverseTransform::~CAvxInverseTransform() {}
+#endif
+
 CInverseTransform* CreateInverseTransform(InverseTransformKind kind) {
   switch (kind) {
     case InverseTransformKind::k3DNow:
@@ -24,6 +29,12 @@ CInverseTransform* CreateInverseTransform(InverseTransformKind kind) {
 #endif
     case InverseTransformKind::kSse:
       return new CSseInverseTransform;
+    case InverseTransformKind::kAvx:
+#if BRELLAN_AVX_TRANSFORM
+      return new CAvxInverseTransform;
+#else
+      return nullptr;
+#endif
     case InverseTransformKind::kFpu:
       break;
   }
@@ -39,7 +50,8 @@ CInverseTransform* CreateInverseTransform(TransformVariant variant) {
   return CreateInverseTransform(InverseTransformKind::kFpu);
 }
 
-InverseTransformKind BestInverseTransformKind(TransformVariant variant, bool hasSse2) {
+InverseTransformKind BestInverseTransformKind(TransformVariant variant, bool hasSse2, bool hasAvx) {
   if (kLegacyX86Kernels && variant == TransformVariant::k3DNow) return InverseTransformKind::k3DNow;
+  if (kAvxTransform && hasAvx && hasSse2) return InverseTransformKind::kAvx;
   return hasSse2 ? InverseTransformKind::kSse : InverseTransformKind::kFpu;
 }

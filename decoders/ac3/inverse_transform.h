@@ -4,9 +4,10 @@
 // switching, two 256-point transforms. The window is not applied here; the
 // decoder windows and overlaps the two output signals after the downmix.
 //
-// Three implementations compute the same values: plain C++, 3DNow! (AMD
-// processors that report it) and SSE. They differ only in instruction
-// selection and in the last bits of single precision.
+// Four implementations compute the same values: plain C++, 3DNow! (AMD
+// processors that report it), SSE and AVX. They differ only in instruction
+// selection and in the last bits of single precision; SSE and AVX give the
+// same bits.
 
 #include <cstdint>
 
@@ -66,6 +67,29 @@ class CSseInverseTransform : public CInverseTransform {
   const InverseTransformTables& tables;
 };
 
+// Whether this build carries the AVX transform: x86-64 outside Windows. The
+// Windows builds keep SSE (mingw-w64's GCC does not keep the stack aligned
+// for spilled 256-bit registers, GCC bug 54412).
+#if defined(__x86_64__) && !defined(_WIN32)
+#define BRELLAN_AVX_TRANSFORM 1
+#else
+#define BRELLAN_AVX_TRANSFORM 0
+#endif
+constexpr bool kAvxTransform = BRELLAN_AVX_TRANSFORM != 0;
+
+// The SSE transform with its long-block passes eight values wide; the same
+// values as CSseInverseTransform. Needs AVX with the operating system saving
+// its registers (ProcessorFeatures::avx).
+class CAvxInverseTransform : public CInverseTransform {
+ public:
+  CAvxInverseTransform();
+  ~CAvxInverseTransform() override;
+  void Transform(const float* in, float* out, bool shortBlocks) override;
+
+ private:
+  const InverseTransformTables& tables;
+};
+
 // Builds the process-wide tables (twiddles, rotation factors, window) once,
 // safely when several threads create decoders at the same time. Later calls
 // return at once. The transform objects call it themselves.
@@ -78,20 +102,21 @@ void InitInverseTransformTables();
 CInverseTransform* CreateInverseTransform(TransformVariant variant);
 
 // Every implementation by name, created without a processor check (tests and
-// benchmarks). Null when memory is exhausted, and for k3DNow in a build
-// without it (kLegacyX86Kernels).
-enum class InverseTransformKind { kFpu, k3DNow, kSse };
+// benchmarks). Null when memory is exhausted, for k3DNow in a build without
+// it (kLegacyX86Kernels) and for kAvx in a build without it (kAvxTransform).
+enum class InverseTransformKind { kFpu, k3DNow, kSse, kAvx };
 CInverseTransform* CreateInverseTransform(InverseTransformKind kind);
 
 // The fastest implementation this processor runs, the one its AC-3 kernel
 // table names (Ac3HostKernels().transform): ChooseTransformVariant() decides
 // between 3DNow! and the general one (always the general one in a build
-// without 3DNow!), and for the general one SSE is used when the processor
-// reports SSE2. Null when memory is exhausted.
+// without 3DNow!), and for the general one AVX is used when the processor
+// reports it and the build has it, else SSE when the processor reports
+// SSE2. Null when memory is exhausted.
 CInverseTransform* CreateBestInverseTransform();
 // The kind CreateBestInverseTransform creates for a variant on a processor
-// with or without SSE2.
-InverseTransformKind BestInverseTransformKind(TransformVariant variant, bool hasSse2);
+// with or without SSE2 and AVX.
+InverseTransformKind BestInverseTransformKind(TransformVariant variant, bool hasSse2, bool hasAvx = false);
 
 // Window and overlap-add of one output signal: for n = 0..255,
 // y[n] = s[n] * W[n] + delay[n]; delay[n] = s[256 + n] * W[255 - n],

@@ -37,7 +37,7 @@ TEST(Ac3KernelTable, TheHostTableFollowsTheProcessor) {
   const Ac3Kernels& host = Ac3HostKernels();
   std::printf("AC-3 kernels here: %s, transform %d\n", Ac3KernelSetName(host.set), static_cast<int>(host.transform));
   EXPECT_EQ(host.set, f.sse2 ? Ac3KernelSet::kSse2 : Ac3KernelSet::kScalar);
-  EXPECT_EQ(host.transform, BestInverseTransformKind(ChooseTransformVariant(f), f.sse2));
+  EXPECT_EQ(host.transform, BestInverseTransformKind(ChooseTransformVariant(f), f.sse2, f.avx));
   // Every x86-64 processor has SSE2, and so has every processor these tests
   // run on, in both builds.
   EXPECT_EQ(host.set, Ac3KernelSet::kSse2);
@@ -56,6 +56,8 @@ TEST(Ac3KernelTable, TablesForProcessorsWithoutSse2AreScalar) {
   // A build without the 3DNow! transform (64-bit Windows) gives a 3DNow!
   // processor the general one.
   const InverseTransformKind withSse2 = kLegacyX86Kernels ? InverseTransformKind::k3DNow : InverseTransformKind::kSse;
+  // AVX where the build has it (x86-64 outside Windows).
+  const InverseTransformKind withAvx = kAvxTransform ? InverseTransformKind::kAvx : InverseTransformKind::kSse;
   const InverseTransformKind withoutSse2 = kLegacyX86Kernels ? InverseTransformKind::k3DNow : InverseTransformKind::kFpu;
   const struct {
     ProcessorFeatures f;
@@ -67,6 +69,7 @@ TEST(Ac3KernelTable, TablesForProcessorsWithoutSse2AreScalar) {
       {{7, true, true, false, true}, Ac3KernelSet::kScalar, withoutSse2},                     // Athlon XP
       {{7, true, true, true, true}, Ac3KernelSet::kSse2, withSse2},                           // Athlon 64
       {{7, true, true, true, false}, Ac3KernelSet::kSse2, InverseTransformKind::kSse},        // current AMD
+      {{7, true, true, true, false, true}, Ac3KernelSet::kSse2, withAvx},                     // ... with AVX
       {{8, true, true, true, false}, Ac3KernelSet::kSse2, InverseTransformKind::kSse},        // Pentium 4
       {{5, true, false, false, true}, Ac3KernelSet::kScalar, withoutSse2},                    // K6-2
   };

@@ -23,6 +23,7 @@
 #include "filter/output_pin.h"
 #include "filter/pes_walk.h"
 #include "platform/aligned_alloc.h"
+#include "tests/support/filter_test_access.h"
 #include "tests/support/media.h"
 #include "tests/support/recording_sink.h"
 #include "tests/unit/filter_test_graph.h"
@@ -1003,14 +1004,14 @@ class SpySink : public IPcmSink {
 struct SpiedFilter {
   SpiedFilter(CAudioDecoderFilter* filter, CRecordingRenderer* renderer)
       : filter(filter), ac3("ac3", &log, renderer), lpcm("lpcm", &log, renderer), sink(&log) {
-    ownAc3 = filter->SwapDecoderForTest(kDecoderAc3, &ac3);
-    ownLpcm = filter->SwapDecoderForTest(kDecoderLpcm, &lpcm);
-    filter->SetStepSinkForTest(&sink);
+    ownAc3 = CAudioDecoderFilterTestAccess::SwapDecoder(filter, kDecoderAc3, &ac3);
+    ownLpcm = CAudioDecoderFilterTestAccess::SwapDecoder(filter, kDecoderLpcm, &lpcm);
+    CAudioDecoderFilterTestAccess::SetStepSink(filter, &sink);
   }
   ~SpiedFilter() {
-    filter->SwapDecoderForTest(kDecoderAc3, ownAc3);
-    filter->SwapDecoderForTest(kDecoderLpcm, ownLpcm);
-    filter->SetStepSinkForTest(nullptr);
+    CAudioDecoderFilterTestAccess::SwapDecoder(filter, kDecoderAc3, ownAc3);
+    CAudioDecoderFilterTestAccess::SwapDecoder(filter, kDecoderLpcm, ownLpcm);
+    CAudioDecoderFilterTestAccess::SetStepSink(filter, nullptr);
   }
   CAudioDecoderFilter* const filter;
   CallLog log;

@@ -5,9 +5,11 @@
 // sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "filter/media_type_rules.h"
 #include "filter/output_pin.h"
 #include "tests/unit/filter_test_graph.h"
 
@@ -237,6 +239,61 @@ TEST_F(FilterOutputSink, RateChangesAttachTheFormatAndBadRatesAreIgnored) {
   EXPECT_EQ(WAVE_FORMAT_PCM, wfx->wFormatTag);
   EXPECT_FALSE(pin->delivered[3]->typed);
   EXPECT_EQ(pin->delivered[2]->start + 348299, pin->delivered[3]->start);
+}
+
+// The connection type's format block as the sink reads it: a WAVEFORMATEX
+// only under FORMAT_WaveFormatEx and with its first 14 bytes (tag to block
+// alignment). Such a block is edited for a new rate and attached, and it
+// sizes the buffers (a quarter second of its byte rate); any other block is
+// left alone, and the sink writes 16-bit stereo PCM of its own, with buffers
+// for that at the connection's rate.
+TEST_F(FilterOutputSink, ConnectionFormatBlockAsTheSinkReadsIt) {
+  const struct {
+    const char* name;
+    const GUID* formatType;
+    ULONG bytes;
+    bool wave;  // read (and edited) as the output's WAVEFORMATEX
+  } cases[] = {
+      {"WAVEFORMATEX", &FORMAT_WaveFormatEx, 18, true},
+      {"PCMWAVEFORMAT", &FORMAT_WaveFormatEx, 16, true},
+      {"WAVEFORMAT", &FORMAT_WaveFormatEx, 14, true},
+      {"short of a WAVEFORMAT", &FORMAT_WaveFormatEx, 13, false},
+      {"no format type", &GUID_NULL, 18, false},
+      {"another format type", &FORMAT_DolbyAC3, 18, false},
+  };
+  for (const auto& c : cases) {
+    filter.filter->SetInputRate(48000);  // the last case's SetSampleRate moved it
+    pin.reset(new CTestSinkPin(filter.filter));
+    std::vector<BYTE> block(c.bytes);
+    WAVEFORMATEX pcm;
+    FillStereo16(&pcm, WAVE_FORMAT_PCM, 48000);
+    std::memcpy(block.data(), &pcm, std::min<size_t>(c.bytes, sizeof pcm));
+    CMediaType type(&MEDIATYPE_Audio);
+    type.SetFormatType(c.formatType);
+    ASSERT_TRUE(type.SetFormat(block.data(), c.bytes));
+    ASSERT_EQ(S_OK, pin->SetMediaType(&type)) << c.name;
+
+    ComRef<IMemAllocator> allocator;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                     allocator.OutVoid()));
+    ALLOCATOR_PROPERTIES request = {};
+    request.cbAlign = 1;
+    EXPECT_EQ(S_OK, pin->DecideBufferSize(allocator.Get(), &request)) << c.name;
+    EXPECT_EQ(2, request.cBuffers) << c.name;
+    EXPECT_EQ(48000, request.cbBuffer) << c.name;  // 192000 bytes a second either way
+
+    pin->SetSampleRate(44100);
+    Deliver(1536);
+    ASSERT_EQ(1u, pin->delivered.size()) << c.name;
+    const CFakeSample* sample = pin->delivered[0];
+    EXPECT_EQ(c.wave, sample->typed) << c.name;
+    if (!sample->typed) continue;
+    EXPECT_TRUE(IsEqualGUID(*c.formatType, sample->type.formattype)) << c.name;
+    ASSERT_EQ(c.bytes, sample->type.cbFormat) << c.name;
+    const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(sample->type.Format());
+    EXPECT_EQ(44100u, wfx->nSamplesPerSec) << c.name;
+    EXPECT_EQ(176400u, wfx->nAvgBytesPerSec) << c.name;
+  }
 }
 
 // The faults the pin must survive: buffers smaller than a frame, a buffer

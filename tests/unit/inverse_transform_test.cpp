@@ -26,7 +26,10 @@
 // Names the kind in test names and messages (found by argument-dependent
 // lookup, so it stays outside the unnamed namespace).
 static void PrintTo(InverseTransformKind kind, std::ostream* os) {
-  *os << (kind == InverseTransformKind::kFpu ? "Fpu" : kind == InverseTransformKind::kSse ? "Sse" : "ThreeDNow");
+  *os << (kind == InverseTransformKind::kFpu   ? "Fpu"
+          : kind == InverseTransformKind::kSse ? "Sse"
+          : kind == InverseTransformKind::kAvx ? "Avx"
+                                               : "ThreeDNow");
 }
 
 namespace {
@@ -238,6 +241,12 @@ class InverseTransformKindTest : public ::testing::TestWithParam<InverseTransfor
       if (std::getenv("BRELLAN_REQUIRE_3DNOW")) FAIL() << "BRELLAN_REQUIRE_3DNOW is set but CPUID reports no 3DNow!";
       GTEST_SKIP() << "CPUID reports no 3DNow! here; the 3DNow! transform runs under qemu-x86_64 -cpu phenom";
     }
+    if (GetParam() == InverseTransformKind::kAvx && !kAvxTransform) {
+      EXPECT_EQ(nullptr, CreateInverseTransform(GetParam()));
+      GTEST_SKIP() << "this build carries no AVX transform";
+    }
+    if (GetParam() == InverseTransformKind::kAvx && !HostProcessorFeatures().avx)
+      GTEST_SKIP() << "the processor or the operating system reports no AVX";
     transform.reset(CreateInverseTransform(GetParam()));
     ASSERT_NE(nullptr, transform);
   }
@@ -330,9 +339,27 @@ TEST_P(InverseTransformKindTest, WindowedOverlapReconstructsTheSignal) {
   }
 }
 
+// The AVX transform gives the SSE one's bits (the same operations on each
+// value), so that the output does not depend on which of the two runs.
+TEST(InverseTransformAvx, GivesTheSseBits) {
+  if (!kAvxTransform || !HostProcessorFeatures().avx) GTEST_SKIP() << "no AVX transform in this build or here";
+  std::unique_ptr<CInverseTransform> transform(CreateInverseTransform(InverseTransformKind::kAvx));
+  std::unique_ptr<CInverseTransform> sse(CreateInverseTransform(InverseTransformKind::kSse));
+  ASSERT_TRUE(transform && sse);
+  for (bool shortBlocks : {false, true}) {
+    for (unsigned seed : {41u, 42u, 43u}) {
+      std::vector<float> X = RandomCoefficients(seed);
+      for (size_t k = 0; k < X.size(); ++k) X[k] = std::ldexp(X[k], -static_cast<int>((k * seed) % 24));
+      const std::vector<float> want = Apply(sse.get(), X, shortBlocks);
+      EXPECT_EQ(0, std::memcmp(want.data(), Apply(transform.get(), X, shortBlocks).data(), 512 * sizeof(float)))
+          << "seed " << seed << (shortBlocks ? " short" : " long");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, InverseTransformKindTest,
                          ::testing::Values(InverseTransformKind::kFpu, InverseTransformKind::kSse,
-                                           InverseTransformKind::k3DNow),
+                                           InverseTransformKind::k3DNow, InverseTransformKind::kAvx),
                          [](const ::testing::TestParamInfo<InverseTransformKind>& info) {
                            return ::testing::PrintToString(info.param);
                          });

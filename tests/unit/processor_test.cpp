@@ -28,6 +28,8 @@ struct FakeCpu {
   uint32_t leaf1Edx;
   uint32_t maxExtLeaf;  // leaf 0x80000000 EAX
   uint32_t extEdx;      // leaf 0x80000001 EDX
+  uint32_t leaf1Ecx = 0;
+  uint64_t savedState = 0;  // XCR0
 };
 
 class CFakeCpuid : public ICpuidSource {
@@ -45,6 +47,7 @@ class CFakeCpuid : public ICpuidSource {
     } else if (leaf == 1) {
       r.eax = cpu_.leaf1Eax;
       r.edx = cpu_.leaf1Edx;
+      r.ecx = cpu_.leaf1Ecx;
     } else if (leaf == 0x80000000u) {
       r.eax = cpu_.maxExtLeaf;
     } else if (leaf == 0x80000001u) {
@@ -52,6 +55,7 @@ class CFakeCpuid : public ICpuidSource {
     }
     return r;
   }
+  uint64_t SavedRegisterState() override { return cpu_.savedState; }
   int queries = 0;
 
  private:
@@ -177,7 +181,8 @@ TEST(TransformChoice, TableOfCpuidAnswers) {
 }
 
 // The feature flags behind the kernel tables, from the same answers: leaf 1
-// EDX bits 23, 25, 26 and, only where leaf 0x80000001 exists, its EDX bit 31.
+// EDX bits 23, 25, 26, only where leaf 0x80000001 exists its EDX bit 31, and
+// AVX from leaf 1 ECX with the saved register state.
 TEST(ProcessorFeatures, FlagsFromCpuidAnswers) {
   const uint32_t kSse2 = 1u << 26;
   FakeCpu noExtended = Cpu(kAmd, Sig(6, 2), kMmx | kSse);
@@ -185,6 +190,14 @@ TEST(ProcessorFeatures, FlagsFromCpuidAnswers) {
   noExtended.extEdx = k3DNow;  // present in the table, but the leaf is not reported
   FakeCpu athlon64 = Cpu(kAmd, Sig(15, 4), kMmx | kSse | kSse2);
   athlon64.extEdx = k3DNow;
+  const uint32_t kOsxsave = 1u << 27, kAvx = 1u << 28;
+  FakeCpu zen = Cpu(kAmd, Sig(15, 1, 10), kMmx | kSse | kSse2);
+  zen.leaf1Ecx = kOsxsave | kAvx;
+  zen.savedState = 7;  // x87, SSE, AVX
+  FakeCpu zenNoOsxsave = zen;
+  zenNoOsxsave.leaf1Ecx = kAvx;
+  FakeCpu zenNoYmm = zen;
+  zenNoYmm.savedState = 3;
   const struct {
     const char* what;
     FakeCpu cpu;
@@ -197,6 +210,10 @@ TEST(ProcessorFeatures, FlagsFromCpuidAnswers) {
       {"Pentium 4", Cpu(kIntel, Sig(15, 2), kMmx | kSse | kSse2), {8, true, true, true, false}},
       {"Athlon 64", athlon64, {7, true, true, true, true}},
       {"extended leaf absent", noExtended, {7, true, true, false, false}},
+      // AVX: the processor's bit, OSXSAVE, and the SSE and AVX state saved.
+      {"AVX", zen, {7, true, true, true, false, true}},
+      {"AVX, no OSXSAVE", zenNoOsxsave, {7, true, true, true, false, false}},
+      {"AVX, YMM state not saved", zenNoYmm, {7, true, true, true, false, false}},
   };
   for (const auto& c : cases) {
     CFakeCpuid src(c.cpu);
@@ -206,6 +223,7 @@ TEST(ProcessorFeatures, FlagsFromCpuidAnswers) {
     EXPECT_EQ(f.sse, c.want.sse) << c.what;
     EXPECT_EQ(f.sse2, c.want.sse2) << c.what;
     EXPECT_EQ(f.threeDNow, c.want.threeDNow) << c.what;
+    EXPECT_EQ(f.avx, c.want.avx) << c.what;
   }
 }
 
