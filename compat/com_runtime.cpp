@@ -44,7 +44,7 @@ bool MayCreateObjects() {
 // long as the process, so AddRef and Release only count for show.
 class BuiltinFactory final : public IClassFactory {
  public:
-  explicit BuiltinFactory(compat::BuiltinCreator create) : create_(create) {}
+  explicit BuiltinFactory(compat::BuiltinCreator creator) : create(creator) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -56,20 +56,20 @@ class BuiltinFactory final : public IClassFactory {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return InterlockedDecrement(&refs_); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs); }
+  ULONG STDMETHODCALLTYPE Release() override { return InterlockedDecrement(&refs); }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    return create_(outer, riid, object);
+    return create(outer, riid, object);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
  private:
-  compat::BuiltinCreator create_;
-  LONG refs_ = 1;
+  compat::BuiltinCreator create;
+  LONG refs = 1;
 };
 
 // ---- The class table -------------------------------------------------------------

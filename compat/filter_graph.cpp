@@ -19,45 +19,45 @@ namespace {
 // A snapshot of the graph's filters.
 class FilterList final : public CSingleInterfaceObject<FilterList, IEnumFilters, IID_IEnumFilters> {
  public:
-  explicit FilterList(std::vector<IBaseFilter*> filters, size_t at = 0) : filters_(std::move(filters)), at_(at) {
-    for (IBaseFilter* f : filters_) f->AddRef();
+  explicit FilterList(std::vector<IBaseFilter*> list, size_t position = 0) : filters(std::move(list)), at(position) {
+    for (IBaseFilter* f : filters) f->AddRef();
   }
 
   STDMETHODIMP Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) override {
     if (!ppFilter || (cFilters > 1 && !pcFetched)) return E_POINTER;
     ULONG n = 0;
-    for (; n < cFilters && at_ < filters_.size(); ++n, ++at_) {
-      ppFilter[n] = filters_[at_];
+    for (; n < cFilters && at < filters.size(); ++n, ++at) {
+      ppFilter[n] = filters[at];
       ppFilter[n]->AddRef();
     }
     if (pcFetched) *pcFetched = n;
     return n == cFilters ? S_OK : S_FALSE;
   }
   STDMETHODIMP Skip(ULONG cFilters) override {
-    if (cFilters > filters_.size() - at_) {
-      at_ = filters_.size();
+    if (cFilters > filters.size() - at) {
+      at = filters.size();
       return S_FALSE;
     }
-    at_ += cFilters;
+    at += cFilters;
     return S_OK;
   }
   STDMETHODIMP Reset() override {
-    at_ = 0;
+    at = 0;
     return S_OK;
   }
   STDMETHODIMP Clone(IEnumFilters** ppEnum) override {
     if (!ppEnum) return E_POINTER;
-    *ppEnum = new (std::nothrow) FilterList(filters_, at_);
+    *ppEnum = new (std::nothrow) FilterList(filters, at);
     return *ppEnum ? S_OK : E_OUTOFMEMORY;
   }
 
  private:
   friend class CSingleInterfaceObject<FilterList, IEnumFilters, IID_IEnumFilters>;
   ~FilterList() {
-    for (IBaseFilter* f : filters_) f->Release();
+    for (IBaseFilter* f : filters) f->Release();
   }
-  std::vector<IBaseFilter*> filters_;
-  size_t at_;
+  std::vector<IBaseFilter*> filters;
+  size_t at;
 };
 
 // The filter that owns a pin (referenced), or null.
@@ -97,8 +97,8 @@ HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** object) {
 
 FilterGraph::~FilterGraph() {
   Stop();
-  while (!members_.empty()) RemoveFilter(members_.back().filter);
-  if (clock_) clock_->Release();
+  while (!members.empty()) RemoveFilter(members.back().filter);
+  if (clock) clock->Release();
 }
 
 // ---- IUnknown -------------------------------------------------------------------
@@ -123,14 +123,14 @@ STDMETHODIMP FilterGraph::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-STDMETHODIMP_(ULONG) FilterGraph::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+STDMETHODIMP_(ULONG) FilterGraph::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
 
 STDMETHODIMP_(ULONG) FilterGraph::Release() {
-  LONG left = InterlockedDecrement(&refs_);
+  LONG left = InterlockedDecrement(&refs);
   if (left == 0) {
     // Filters that the destructor removes may take and give back
     // references of their own while they leave.
-    refs_ = 1;
+    refs = 1;
     delete this;
   }
   return static_cast<ULONG>(left);
@@ -139,11 +139,11 @@ STDMETHODIMP_(ULONG) FilterGraph::Release() {
 // ---- Membership ---------------------------------------------------------------------
 
 bool FilterGraph::Contains(IBaseFilter* filter) const {
-  return std::any_of(members_.begin(), members_.end(), [filter](const Member& m) { return m.filter == filter; });
+  return std::any_of(members.begin(), members.end(), [filter](const Member& m) { return m.filter == filter; });
 }
 
 bool FilterGraph::NameTaken(const std::wstring& name) const {
-  return std::any_of(members_.begin(), members_.end(), [&name](const Member& m) { return m.name == name; });
+  return std::any_of(members.begin(), members.end(), [&name](const Member& m) { return m.name == name; });
 }
 
 // The requested name (cut to the room of FILTER_INFO), or with " 0001" and
@@ -155,7 +155,7 @@ std::wstring FilterGraph::UniqueName(LPCWSTR requested, bool* changed) {
   if (requested && !NameTaken(base)) return base;
   for (;;) {
     wchar_t number[8];
-    std::swprintf(number, 8, L"%04u", ++nameCounter_ % 10000);
+    std::swprintf(number, 8, L"%04u", ++nameCounter % 10000);
     std::wstring name = requested ? base + L" " + number : std::wstring(number);
     if (!NameTaken(name)) {
       *changed = requested != nullptr;
@@ -166,21 +166,21 @@ std::wstring FilterGraph::UniqueName(LPCWSTR requested, bool* changed) {
 
 STDMETHODIMP FilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   if (!pFilter) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock);
   if (Contains(pFilter)) return VFW_E_DUPLICATE_NAME;
   bool renamed = false;
   Member member{pFilter, UniqueName(pName, &renamed)};
   try {
-    members_.reserve(members_.size() + 1);
+    members.reserve(members.size() + 1);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   HRESULT hr = pFilter->JoinFilterGraph(static_cast<IGraphBuilder*>(this), member.name.c_str());
   if (FAILED(hr)) return hr;
   pFilter->AddRef();
-  members_.push_back(std::move(member));
-  if (state_ != State_Stopped) order_.insert(order_.begin(), pFilter);
-  if (clock_) pFilter->SetSyncSource(clock_);
+  members.push_back(std::move(member));
+  if (state != State_Stopped) order.insert(order.begin(), pFilter);
+  if (clock) pFilter->SetSyncSource(clock);
   return renamed ? VFW_S_DUPLICATE_NAME : S_OK;
 }
 
@@ -188,14 +188,14 @@ STDMETHODIMP FilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
 // graph's clock.
 STDMETHODIMP FilterGraph::RemoveFilter(IBaseFilter* pFilter) {
   if (!pFilter) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  auto it = std::find_if(members_.begin(), members_.end(), [pFilter](const Member& m) { return m.filter == pFilter; });
-  if (it == members_.end()) return VFW_E_NOT_FOUND;
-  members_.erase(it);
-  order_.erase(std::remove(order_.begin(), order_.end(), pFilter), order_.end());
-  if (state_ != State_Stopped) pFilter->Stop();
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  auto it = std::find_if(members.begin(), members.end(), [pFilter](const Member& m) { return m.filter == pFilter; });
+  if (it == members.end()) return VFW_E_NOT_FOUND;
+  members.erase(it);
+  order.erase(std::remove(order.begin(), order.end(), pFilter), order.end());
+  if (state != State_Stopped) pFilter->Stop();
   DisconnectAll(pFilter);
-  if (clock_) pFilter->SetSyncSource(nullptr);
+  if (clock) pFilter->SetSyncSource(nullptr);
   pFilter->JoinFilterGraph(nullptr, nullptr);
   pFilter->Release();
   return S_OK;
@@ -203,9 +203,9 @@ STDMETHODIMP FilterGraph::RemoveFilter(IBaseFilter* pFilter) {
 
 STDMETHODIMP FilterGraph::EnumFilters(IEnumFilters** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock);
   std::vector<IBaseFilter*> filters;
-  for (const Member& m : members_) filters.push_back(m.filter);
+  for (const Member& m : members) filters.push_back(m.filter);
   *ppEnum = new (std::nothrow) FilterList(std::move(filters));
   return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }
@@ -213,8 +213,8 @@ STDMETHODIMP FilterGraph::EnumFilters(IEnumFilters** ppEnum) {
 STDMETHODIMP FilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {
   if (!pName || !ppFilter) return E_POINTER;
   *ppFilter = nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (const Member& m : members_) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  for (const Member& m : members) {
     if (m.name == pName) {
       *ppFilter = m.filter;
       m.filter->AddRef();
@@ -238,10 +238,10 @@ bool FilterGraph::PinInGraph(IPin* pin) const {
 // and the second an input; the graph must be stopped.
 STDMETHODIMP FilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) {
   if (!ppinOut || !ppinIn) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock);
   if (!PinInGraph(ppinOut) || !PinInGraph(ppinIn)) return VFW_E_NOT_IN_GRAPH;
   if (!HasDirection(ppinOut, PINDIR_OUTPUT) || !HasDirection(ppinIn, PINDIR_INPUT)) return VFW_E_INVALID_DIRECTION;
-  if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
+  if (state != State_Stopped) return VFW_E_NOT_STOPPED;
   return ppinOut->Connect(ppinIn, pmt);
 }
 
@@ -249,7 +249,7 @@ STDMETHODIMP FilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_ME
 // at once.
 STDMETHODIMP FilterGraph::Reconnect(IPin* ppin) {
   if (!ppin) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock);
   IPin* peer = nullptr;
   if (FAILED(ppin->ConnectedTo(&peer)) || !peer) return VFW_E_NOT_CONNECTED;
   IPin* out = HasDirection(ppin, PINDIR_OUTPUT) ? ppin : peer;
@@ -266,7 +266,7 @@ STDMETHODIMP FilterGraph::Reconnect(IPin* ppin) {
 
 STDMETHODIMP FilterGraph::Disconnect(IPin* ppin) {
   if (!ppin) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock);
   return ppin->Disconnect();
 }
 
@@ -302,17 +302,17 @@ STDMETHODIMP FilterGraph::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIAN
 // ---- Events -------------------------------------------------------------------------
 
 STDMETHODIMP FilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
-  return events_.Notify(EventCode, EventParam1, EventParam2);
+  return events.Notify(EventCode, EventParam1, EventParam2);
 }
 
 STDMETHODIMP FilterGraph::GetEventHandle(OAEVENT* hEvent) {
   if (!hEvent) return E_POINTER;
-  *hEvent = reinterpret_cast<OAEVENT>(events_.Handle());
-  return events_.Handle() ? S_OK : E_OUTOFMEMORY;
+  *hEvent = reinterpret_cast<OAEVENT>(events.Handle());
+  return events.Handle() ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP FilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) {
-  return events_.Get(lEventCode, lParam1, lParam2, static_cast<DWORD>(msTimeout));
+  return events.Get(lEventCode, lParam1, lParam2, static_cast<DWORD>(msTimeout));
 }
 
 // Only while the graph runs; the run's end stays until the next run.
@@ -320,26 +320,26 @@ STDMETHODIMP FilterGraph::WaitForCompletion(LONG msTimeout, LONG* pEvCode) {
   if (!pEvCode) return E_POINTER;
   *pEvCode = 0;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (state_ != State_Running) return VFW_E_WRONG_STATE;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (state != State_Running) return VFW_E_WRONG_STATE;
   }
-  return events_.WaitForEnd(static_cast<DWORD>(msTimeout), pEvCode);
+  return events.WaitForEnd(static_cast<DWORD>(msTimeout), pEvCode);
 }
 
-STDMETHODIMP FilterGraph::CancelDefaultHandling(LONG lEvCode) { return events_.SetDefaultHandling(lEvCode, false); }
-STDMETHODIMP FilterGraph::RestoreDefaultHandling(LONG lEvCode) { return events_.SetDefaultHandling(lEvCode, true); }
+STDMETHODIMP FilterGraph::CancelDefaultHandling(LONG lEvCode) { return events.SetDefaultHandling(lEvCode, false); }
+STDMETHODIMP FilterGraph::RestoreDefaultHandling(LONG lEvCode) { return events.SetDefaultHandling(lEvCode, true); }
 // No event of this graph carries memory of its own.
 STDMETHODIMP FilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR) { return S_OK; }
 // There are no windows natively: only "no window" is taken.
 STDMETHODIMP FilterGraph::SetNotifyWindow(OAHWND hwnd, LONG, LONG_PTR) { return hwnd ? E_NOTIMPL : S_OK; }
 STDMETHODIMP FilterGraph::SetNotifyFlags(LONG lNoNotifyFlags) {
   if (lNoNotifyFlags & ~1) return E_INVALIDARG;
-  events_.SetNotifyFlags(lNoNotifyFlags);
+  events.SetNotifyFlags(lNoNotifyFlags);
   return S_OK;
 }
 STDMETHODIMP FilterGraph::GetNotifyFlags(LONG* lplNoNotifyFlags) {
   if (!lplNoNotifyFlags) return E_POINTER;
-  *lplNoNotifyFlags = events_.NotifyFlags();
+  *lplNoNotifyFlags = events.NotifyFlags();
   return S_OK;
 }
 
@@ -352,7 +352,7 @@ STDMETHODIMP FilterGraph::Reconnect(IPin*, IPin*, const AM_MEDIA_TYPE*, IBaseFil
 // Runs the callback with the graph locked.
 STDMETHODIMP FilterGraph::Reconfigure(IGraphConfigCallback* pCallback, PVOID pvContext, DWORD dwFlags, HANDLE) {
   if (!pCallback) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock);
   return pCallback->Reconfigure(pvContext, dwFlags);
 }
 
@@ -365,9 +365,9 @@ STDMETHODIMP FilterGraph::RemoveFilterFromCache(IBaseFilter*) { return E_NOTIMPL
 
 STDMETHODIMP FilterGraph::GetStartTime(REFERENCE_TIME* prtStart) {
   if (!prtStart) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (state_ != State_Running) return VFW_E_WRONG_STATE;
-  *prtStart = start_;
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (state != State_Running) return VFW_E_WRONG_STATE;
+  *prtStart = start;
   return S_OK;
 }
 

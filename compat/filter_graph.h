@@ -141,20 +141,20 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT StopFilters();
   std::vector<IBaseFilter*> Renderers() const;
 
-  LONG refs_ = 1;
-  mutable std::recursive_mutex lock_;
-  std::vector<Member> members_;  // in the order added
+  LONG refs = 1;
+  mutable std::recursive_mutex lock;
+  std::vector<Member> members;  // in the order added
   // The members downstream first, found when the graph leaves the stopped
   // state: the walk asks pins for their peers, which a pin blocked in a
   // delivery could not answer while the graph streams.
-  std::vector<IBaseFilter*> order_;
-  unsigned nameCounter_ = 0;
-  FILTER_STATE state_ = State_Stopped;  // written under lock_, read by WaitForCompletion
-  IReferenceClock* clock_ = nullptr;    // referenced; chosen at the first pause
-  REFERENCE_TIME start_ = 0;            // stream time zero of the run, on clock_
-  REFERENCE_TIME pausedAt_ = 0;         // clock time when a run was paused
-  bool hasRun_ = false;                 // start_ is set: a pause from running resumes it
-  GraphEvents events_;
+  std::vector<IBaseFilter*> order;
+  unsigned nameCounter = 0;
+  FILTER_STATE state = State_Stopped;  // written under lock, read by WaitForCompletion
+  IReferenceClock* clock = nullptr;    // referenced; chosen at the first pause
+  REFERENCE_TIME start = 0;            // stream time zero of the run, on clock
+  REFERENCE_TIME pausedAt = 0;         // clock time when a run was paused
+  bool hasRun = false;                 // start is set: a pause from running resumes it
+  GraphEvents events;
 };
 
 }  // namespace compat

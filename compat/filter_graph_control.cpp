@@ -38,24 +38,24 @@ constexpr REFERENCE_TIME kStartLead = 100000;  // 10 ms: stream time zero just a
 // Each filter after every filter downstream of it (a depth-first walk in
 // the order the filters were added; a cycle is cut where it closes).
 std::vector<IBaseFilter*> FilterGraph::DownstreamFirst() const {
-  std::vector<IBaseFilter*> order, seen;
+  std::vector<IBaseFilter*> sorted, seen;
   std::function<void(IBaseFilter*)> visit = [&](IBaseFilter* f) {
     seen.push_back(f);
     for (IBaseFilter* d : DownstreamOf(f)) {
       if (Contains(d) && std::find(seen.begin(), seen.end(), d) == seen.end()) visit(d);
       d->Release();
     }
-    order.push_back(f);
+    sorted.push_back(f);
   };
-  for (const Member& m : members_) {
+  for (const Member& m : members) {
     if (std::find(seen.begin(), seen.end(), m.filter) == seen.end()) visit(m.filter);
   }
-  return order;
+  return sorted;
 }
 
 std::vector<IBaseFilter*> FilterGraph::Renderers() const {
   std::vector<IBaseFilter*> renderers;
-  for (const Member& m : members_) {
+  for (const Member& m : members) {
     IAMFilterMiscFlags* flags = nullptr;
     if (SUCCEEDED(m.filter->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&flags))) && flags) {
       if (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) renderers.push_back(m.filter);
@@ -68,28 +68,28 @@ std::vector<IBaseFilter*> FilterGraph::Renderers() const {
 // The most downstream filter that is a reference clock, else a system
 // clock; every filter is given it, and EC_CLOCK_CHANGED is queued.
 HRESULT FilterGraph::ChooseClock() {
-  if (clock_) return S_OK;
-  for (IBaseFilter* f : order_) {
-    if (SUCCEEDED(f->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock_))) && clock_) break;
-    clock_ = nullptr;
+  if (clock) return S_OK;
+  for (IBaseFilter* f : order) {
+    if (SUCCEEDED(f->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock))) && clock) break;
+    clock = nullptr;
   }
-  if (!clock_) {
-    HRESULT hr = CreateSystemClock(nullptr, IID_IReferenceClock, reinterpret_cast<void**>(&clock_));
+  if (!clock) {
+    HRESULT hr = CreateSystemClock(nullptr, IID_IReferenceClock, reinterpret_cast<void**>(&clock));
     if (FAILED(hr)) return hr;
   }
-  for (const Member& m : members_) m.filter->SetSyncSource(clock_);
-  events_.Notify(EC_CLOCK_CHANGED, 0, 0);
+  for (const Member& m : members) m.filter->SetSyncSource(clock);
+  events.Notify(EC_CLOCK_CHANGED, 0, 0);
   return S_OK;
 }
 
 STDMETHODIMP FilterGraph::SetDefaultSyncSource() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (clock_) {
-    for (const Member& m : members_) m.filter->SetSyncSource(nullptr);
-    clock_->Release();
-    clock_ = nullptr;
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (clock) {
+    for (const Member& m : members) m.filter->SetSyncSource(nullptr);
+    clock->Release();
+    clock = nullptr;
   }
-  if (state_ == State_Stopped) order_ = DownstreamFirst();
+  if (state == State_Stopped) order = DownstreamFirst();
   return ChooseClock();
 }
 
@@ -97,7 +97,7 @@ STDMETHODIMP FilterGraph::SetDefaultSyncSource() {
 // the first failure ends the walk and is returned.
 HRESULT FilterGraph::PauseFilters() {
   HRESULT result = S_OK;
-  for (IBaseFilter* f : order_) {
+  for (IBaseFilter* f : order) {
     HRESULT hr = f->Pause();
     if (FAILED(hr)) return hr;
     if (hr != S_OK) result = S_FALSE;
@@ -107,7 +107,7 @@ HRESULT FilterGraph::PauseFilters() {
 
 HRESULT FilterGraph::StopFilters() {
   HRESULT result = S_OK;
-  for (IBaseFilter* f : order_) {
+  for (IBaseFilter* f : order) {
     HRESULT hr = f->Stop();
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;  // every filter is still stopped
   }
@@ -117,51 +117,51 @@ HRESULT FilterGraph::StopFilters() {
 // From stopped: the clock is chosen and a new run begins. From running: the
 // stream clock halts until Run.
 STDMETHODIMP FilterGraph::Pause() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (state_ == State_Paused) return S_OK;
-  if (state_ == State_Stopped) {
-    order_ = DownstreamFirst();
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (state == State_Paused) return S_OK;
+  if (state == State_Stopped) {
+    order = DownstreamFirst();
     HRESULT hr = ChooseClock();
     if (FAILED(hr)) return hr;
-    events_.StartRun(Renderers());
-    hasRun_ = false;
+    events.StartRun(Renderers());
+    hasRun = false;
   } else {
-    clock_->GetTime(&pausedAt_);
+    clock->GetTime(&pausedAt);
   }
   HRESULT hr = PauseFilters();
-  state_ = State_Paused;
+  state = State_Paused;
   return hr;
 }
 
 // Stream time zero is just ahead of now on a first run; after a pause it
 // moves on by the time spent paused.
 STDMETHODIMP FilterGraph::Run() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (state_ == State_Running) return S_OK;
-  if (state_ == State_Stopped) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (state == State_Running) return S_OK;
+  if (state == State_Stopped) {
     HRESULT hr = Pause();
     if (FAILED(hr)) return hr;
   }
   REFERENCE_TIME now = 0;
-  clock_->GetTime(&now);
-  start_ = hasRun_ ? start_ + (now - pausedAt_) : now + kStartLead;
-  hasRun_ = true;
+  clock->GetTime(&now);
+  start = hasRun ? start + (now - pausedAt) : now + kStartLead;
+  hasRun = true;
   HRESULT result = S_OK;
-  for (IBaseFilter* f : order_) {
-    HRESULT hr = f->Run(start_);
+  for (IBaseFilter* f : order) {
+    HRESULT hr = f->Run(start);
     if (FAILED(hr)) return hr;
     if (hr != S_OK) result = S_FALSE;
   }
-  state_ = State_Running;
+  state = State_Running;
   return result;
 }
 
 STDMETHODIMP FilterGraph::Stop() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (state_ == State_Stopped) return S_OK;
-  if (state_ == State_Running) PauseFilters();
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (state == State_Stopped) return S_OK;
+  if (state == State_Running) PauseFilters();
   HRESULT hr = StopFilters();
-  state_ = State_Stopped;
+  state = State_Stopped;
   return hr;
 }
 
@@ -173,9 +173,9 @@ STDMETHODIMP FilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {
   if (!pfs) return E_POINTER;
   std::vector<IBaseFilter*> filters;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    *pfs = state_;
-    for (const Member& m : members_) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    *pfs = state;
+    for (const Member& m : members) {
       m.filter->AddRef();
       filters.push_back(m.filter);
     }
@@ -193,8 +193,8 @@ STDMETHODIMP FilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {
 STDMETHODIMP FilterGraph::StopWhenReady() {
   HRESULT hr = Pause();
   if (FAILED(hr)) return hr;
-  OAFilterState state;
-  GetState(static_cast<LONG>(INFINITE), &state);
+  OAFilterState reached;
+  GetState(static_cast<LONG>(INFINITE), &reached);
   return Stop();
 }
 

@@ -37,7 +37,7 @@ class GraphEvents {
   // S_OK and the run's ending code once the run has ended; E_ABORT when it
   // does not end within timeoutMs.
   HRESULT WaitForEnd(DWORD timeoutMs, LONG* code);
-  HANDLE Handle() const { return handle_; }
+  HANDLE Handle() const { return handle; }
   // EC_COMPLETE is the one code with default handling here.
   HRESULT SetDefaultHandling(LONG code, bool on);
   void SetNotifyFlags(LONG flags);
@@ -51,16 +51,16 @@ class GraphEvents {
   void Queue(const Event& e);  // lock held
   void End(LONG code);         // lock held
 
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<Event> queue_;
-  HANDLE handle_;
-  bool completeHandling_ = true;
-  LONG notifyFlags_ = 0;
-  std::vector<IBaseFilter*> pending_;  // renderers yet to complete
-  bool anonymousPending_ = false;      // a run with no renderers waits for one EC_COMPLETE
-  bool ended_ = false;
-  LONG endCode_ = 0;
+  mutable std::mutex lock;
+  std::condition_variable changed;
+  std::deque<Event> queue;
+  HANDLE handle;
+  bool completeHandling = true;
+  LONG notifyFlags = 0;
+  std::vector<IBaseFilter*> pending;  // renderers yet to complete
+  bool anonymousPending = false;      // a run with no renderers waits for one EC_COMPLETE
+  bool ended = false;
+  LONG endCode = 0;
 };
 
 }  // namespace compat

@@ -15,27 +15,27 @@ namespace {
 // pool after them, referred to by byte offsets from the start.
 class FilterDataWriter {
  public:
-  explicit FilterDataWriter(size_t recordBytes) : recordBytes_(recordBytes) {}
+  explicit FilterDataWriter(size_t fixedBytes) : recordBytes(fixedBytes) {}
 
   void Dword(DWORD v) {
-    for (int i = 0; i < 4; ++i) records_.push_back(static_cast<BYTE>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) records.push_back(static_cast<BYTE>(v >> (8 * i)));
   }
   void Tag(int index, const char* kind) {
-    records_.push_back(static_cast<BYTE>('0' + index));
-    records_.insert(records_.end(), kind, kind + 3);
+    records.push_back(static_cast<BYTE>('0' + index));
+    records.insert(records.end(), kind, kind + 3);
   }
   // The offset of the GUID in the pool, added on first use.
   DWORD Guid(const GUID* guid) {
     const GUID value = guid ? *guid : GUID_NULL;
-    for (size_t i = 0; i < pool_.size(); ++i) {
-      if (IsEqualGUID(pool_[i], value)) return static_cast<DWORD>(recordBytes_ + i * sizeof(GUID));
+    for (size_t i = 0; i < pool.size(); ++i) {
+      if (IsEqualGUID(pool[i], value)) return static_cast<DWORD>(recordBytes + i * sizeof(GUID));
     }
-    pool_.push_back(value);
-    return static_cast<DWORD>(recordBytes_ + (pool_.size() - 1) * sizeof(GUID));
+    pool.push_back(value);
+    return static_cast<DWORD>(recordBytes + (pool.size() - 1) * sizeof(GUID));
   }
   std::vector<BYTE> Finish() {
-    std::vector<BYTE> out = records_;
-    for (const GUID& g : pool_) {
+    std::vector<BYTE> out = records;
+    for (const GUID& g : pool) {
       BYTE bytes[sizeof(GUID)];
       std::memcpy(bytes, &g, sizeof g);  // little-endian fields, as stored
       out.insert(out.end(), bytes, bytes + sizeof g);
@@ -44,9 +44,9 @@ class FilterDataWriter {
   }
 
  private:
-  size_t recordBytes_;
-  std::vector<BYTE> records_;
-  std::vector<GUID> pool_;
+  size_t recordBytes;
+  std::vector<BYTE> records;
+  std::vector<GUID> pool;
 };
 
 // One pin in the version 2 form.

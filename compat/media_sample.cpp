@@ -54,18 +54,18 @@ void DeleteDuplicateMediaType(AM_MEDIA_TYPE* type) {
 
 // ---- The sample ---------------------------------------------------------------
 
-MediaSample::MediaSample(MemAllocator* owner, BYTE* data, LONG size)
-    : owner_(owner), data_(data), size_(size), actual_(size) {}
+MediaSample::MediaSample(MemAllocator* allocator, BYTE* buffer, LONG bytes)
+    : owner(allocator), data(buffer), size(bytes), actual(bytes) {}
 
-MediaSample::~MediaSample() { DeleteDuplicateMediaType(type_); }
+MediaSample::~MediaSample() { DeleteDuplicateMediaType(type); }
 
 void MediaSample::ResetProperties() {
-  flags_ = 0;
-  typeSpecificFlags_ = 0;
-  streamId_ = AM_STREAM_MEDIA;
-  mediaTimeValid_ = false;
-  DeleteDuplicateMediaType(type_);
-  type_ = nullptr;
+  flags = 0;
+  typeSpecificFlags = 0;
+  streamId = AM_STREAM_MEDIA;
+  mediaTimeValid = false;
+  DeleteDuplicateMediaType(type);
+  type = nullptr;
 }
 
 STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv) {
@@ -79,76 +79,76 @@ STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) MediaSample::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+STDMETHODIMP_(ULONG) MediaSample::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
 
 // The last Release hands the sample back; the allocator may be destroyed in
 // that call, so nothing of the sample is touched after it.
 STDMETHODIMP_(ULONG) MediaSample::Release() {
-  LONG left = InterlockedDecrement(&refs_);
+  LONG left = InterlockedDecrement(&refs);
   if (left == 0) {
     ResetProperties();
-    owner_->ReturnSample(this);
+    owner->ReturnSample(this);
   }
   return static_cast<ULONG>(left);
 }
 
 STDMETHODIMP MediaSample::GetPointer(BYTE** ppBuffer) {
   if (!ppBuffer) return E_POINTER;
-  *ppBuffer = data_;
+  *ppBuffer = data;
   return S_OK;
 }
 
-STDMETHODIMP_(LONG) MediaSample::GetSize() { return size_; }
+STDMETHODIMP_(LONG) MediaSample::GetSize() { return size; }
 
 // A start time without a stop time reads back with the stop one unit later
 // and VFW_S_NO_STOP_TIME.
 STDMETHODIMP MediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
   if (!pTimeStart || !pTimeEnd) return E_POINTER;
-  if (!(flags_ & AM_SAMPLE_TIMEVALID)) return VFW_E_SAMPLE_TIME_NOT_SET;
-  *pTimeStart = start_;
-  if (!(flags_ & AM_SAMPLE_STOPVALID)) {
-    *pTimeEnd = start_ + 1;
+  if (!(flags & AM_SAMPLE_TIMEVALID)) return VFW_E_SAMPLE_TIME_NOT_SET;
+  *pTimeStart = start;
+  if (!(flags & AM_SAMPLE_STOPVALID)) {
+    *pTimeEnd = start + 1;
     return VFW_S_NO_STOP_TIME;
   }
-  *pTimeEnd = stop_;
+  *pTimeEnd = stop;
   return S_OK;
 }
 
 // A null start clears both times; a null stop sets the start alone.
 STDMETHODIMP MediaSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
-  flags_ &= ~static_cast<DWORD>(AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID);
+  flags &= ~static_cast<DWORD>(AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID);
   if (!pTimeStart) return S_OK;
-  start_ = *pTimeStart;
-  flags_ |= AM_SAMPLE_TIMEVALID;
+  start = *pTimeStart;
+  flags |= AM_SAMPLE_TIMEVALID;
   if (pTimeEnd) {
-    stop_ = *pTimeEnd;
-    flags_ |= AM_SAMPLE_STOPVALID;
+    stop = *pTimeEnd;
+    flags |= AM_SAMPLE_STOPVALID;
   }
   return S_OK;
 }
 
 HRESULT MediaSample::SetFlag(DWORD flag, BOOL on) {
   if (on)
-    flags_ |= flag;
+    flags |= flag;
   else
-    flags_ &= ~flag;
+    flags &= ~flag;
   return S_OK;
 }
 
-STDMETHODIMP MediaSample::IsSyncPoint() { return (flags_ & AM_SAMPLE_SPLICEPOINT) ? S_OK : S_FALSE; }
+STDMETHODIMP MediaSample::IsSyncPoint() { return (flags & AM_SAMPLE_SPLICEPOINT) ? S_OK : S_FALSE; }
 STDMETHODIMP MediaSample::SetSyncPoint(BOOL bIsSyncPoint) { return SetFlag(AM_SAMPLE_SPLICEPOINT, bIsSyncPoint); }
-STDMETHODIMP MediaSample::IsPreroll() { return (flags_ & AM_SAMPLE_PREROLL) ? S_OK : S_FALSE; }
+STDMETHODIMP MediaSample::IsPreroll() { return (flags & AM_SAMPLE_PREROLL) ? S_OK : S_FALSE; }
 STDMETHODIMP MediaSample::SetPreroll(BOOL bIsPreroll) { return SetFlag(AM_SAMPLE_PREROLL, bIsPreroll); }
-STDMETHODIMP MediaSample::IsDiscontinuity() { return (flags_ & AM_SAMPLE_DATADISCONTINUITY) ? S_OK : S_FALSE; }
+STDMETHODIMP MediaSample::IsDiscontinuity() { return (flags & AM_SAMPLE_DATADISCONTINUITY) ? S_OK : S_FALSE; }
 STDMETHODIMP MediaSample::SetDiscontinuity(BOOL bDiscontinuity) {
   return SetFlag(AM_SAMPLE_DATADISCONTINUITY, bDiscontinuity);
 }
 
-STDMETHODIMP_(LONG) MediaSample::GetActualDataLength() { return actual_; }
+STDMETHODIMP_(LONG) MediaSample::GetActualDataLength() { return actual; }
 
 STDMETHODIMP MediaSample::SetActualDataLength(LONG length) {
-  if (length < 0 || length > size_) return VFW_E_BUFFER_OVERFLOW;
-  actual_ = length;
+  if (length < 0 || length > size) return VFW_E_BUFFER_OVERFLOW;
+  actual = length;
   return S_OK;
 }
 
@@ -157,8 +157,8 @@ STDMETHODIMP MediaSample::SetActualDataLength(LONG length) {
 STDMETHODIMP MediaSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
   if (!ppMediaType) return E_POINTER;
   *ppMediaType = nullptr;
-  if (!type_) return S_FALSE;
-  *ppMediaType = DuplicateMediaType(type_);
+  if (!type) return S_FALSE;
+  *ppMediaType = DuplicateMediaType(type);
   return *ppMediaType ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -169,28 +169,28 @@ STDMETHODIMP MediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
     copy = DuplicateMediaType(pMediaType);
     if (!copy) return E_OUTOFMEMORY;
   }
-  DeleteDuplicateMediaType(type_);
-  type_ = copy;
+  DeleteDuplicateMediaType(type);
+  type = copy;
   SetFlag(AM_SAMPLE_TYPECHANGED, copy != nullptr);
   return S_OK;
 }
 
 STDMETHODIMP MediaSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
   if (!pTimeStart || !pTimeEnd) return E_POINTER;
-  if (!mediaTimeValid_) return VFW_E_MEDIA_TIME_NOT_SET;
-  *pTimeStart = mediaStart_;
-  *pTimeEnd = mediaStop_;
+  if (!mediaTimeValid) return VFW_E_MEDIA_TIME_NOT_SET;
+  *pTimeStart = mediaStart;
+  *pTimeEnd = mediaStop;
   return S_OK;
 }
 
 // A null start clears the media times.
 STDMETHODIMP MediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
-  mediaTimeValid_ = false;
+  mediaTimeValid = false;
   if (!pTimeStart) return S_OK;
   if (!pTimeEnd) return E_POINTER;
-  mediaStart_ = *pTimeStart;
-  mediaStop_ = *pTimeEnd;
-  mediaTimeValid_ = true;
+  mediaStart = *pTimeStart;
+  mediaStop = *pTimeEnd;
+  mediaTimeValid = true;
   return S_OK;
 }
 
@@ -200,15 +200,15 @@ STDMETHODIMP MediaSample::GetProperties(DWORD cbProperties, BYTE* pbProperties) 
   if (!pbProperties) return E_POINTER;
   AM_SAMPLE2_PROPERTIES props = {};
   props.cbData = std::min<DWORD>(cbProperties, sizeof props);
-  props.dwTypeSpecificFlags = typeSpecificFlags_;
-  props.dwSampleFlags = flags_;
-  props.lActual = actual_;
-  props.tStart = start_;
-  props.tStop = stop_;
-  props.dwStreamId = streamId_;
-  props.pMediaType = type_;
-  props.pbBuffer = data_;
-  props.cbBuffer = size_;
+  props.dwTypeSpecificFlags = typeSpecificFlags;
+  props.dwSampleFlags = flags;
+  props.lActual = actual;
+  props.tStart = start;
+  props.tStop = stop;
+  props.dwStreamId = streamId;
+  props.pMediaType = type;
+  props.pbBuffer = data;
+  props.cbBuffer = size;
   std::memcpy(pbProperties, &props, props.cbData);
   return S_OK;
 }
@@ -222,18 +222,18 @@ STDMETHODIMP MediaSample::SetProperties(DWORD cbProperties, const BYTE* pbProper
   if (cbProperties < sizeof props) return E_INVALIDARG;
   std::memcpy(&props, pbProperties, sizeof props);
   if (props.cbData < sizeof props) return E_INVALIDARG;
-  if (props.pbBuffer != data_ || props.cbBuffer != size_) return E_INVALIDARG;
-  if (props.lActual < 0 || props.lActual > size_) return VFW_E_BUFFER_OVERFLOW;
+  if (props.pbBuffer != data || props.cbBuffer != size) return E_INVALIDARG;
+  if (props.lActual < 0 || props.lActual > size) return VFW_E_BUFFER_OVERFLOW;
   const bool typeChanged = (props.dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0;
   HRESULT hr = SetMediaType(typeChanged ? props.pMediaType : nullptr);
   if (FAILED(hr)) return hr;
-  flags_ = props.dwSampleFlags & ~static_cast<DWORD>(AM_SAMPLE_TYPECHANGED);
-  if (type_) flags_ |= AM_SAMPLE_TYPECHANGED;
-  typeSpecificFlags_ = props.dwTypeSpecificFlags;
-  actual_ = props.lActual;
-  start_ = props.tStart;
-  stop_ = props.tStop;
-  streamId_ = props.dwStreamId;
+  flags = props.dwSampleFlags & ~static_cast<DWORD>(AM_SAMPLE_TYPECHANGED);
+  if (type) flags |= AM_SAMPLE_TYPECHANGED;
+  typeSpecificFlags = props.dwTypeSpecificFlags;
+  actual = props.lActual;
+  start = props.tStart;
+  stop = props.tStop;
+  streamId = props.dwStreamId;
   return S_OK;
 }
 

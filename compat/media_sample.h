@@ -31,7 +31,7 @@ class MediaSample final : public IMediaSample2 {
   MediaSample& operator=(const MediaSample&) = delete;
 
   // The allocator hands the sample out with one reference.
-  void HandOut() { refs_ = 1; }
+  void HandOut() { refs = 1; }
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -64,18 +64,18 @@ class MediaSample final : public IMediaSample2 {
   HRESULT SetFlag(DWORD flag, BOOL on);
   void ResetProperties();
 
-  MemAllocator* owner_;
-  BYTE* data_;
-  LONG size_;
-  LONG actual_;
-  LONG refs_ = 0;
-  DWORD flags_ = 0;  // AM_SAMPLE_* flags
-  DWORD typeSpecificFlags_ = 0;
-  DWORD streamId_ = AM_STREAM_MEDIA;
-  REFERENCE_TIME start_ = 0, stop_ = 0;
-  bool mediaTimeValid_ = false;
-  LONGLONG mediaStart_ = 0, mediaStop_ = 0;
-  AM_MEDIA_TYPE* type_ = nullptr;
+  MemAllocator* owner;
+  BYTE* data;
+  LONG size;
+  LONG actual;
+  LONG refs = 0;
+  DWORD flags = 0;  // AM_SAMPLE_* flags
+  DWORD typeSpecificFlags = 0;
+  DWORD streamId = AM_STREAM_MEDIA;
+  REFERENCE_TIME start = 0, stop = 0;
+  bool mediaTimeValid = false;
+  LONGLONG mediaStart = 0, mediaStop = 0;
+  AM_MEDIA_TYPE* type = nullptr;
 };
 
 }  // namespace compat

@@ -35,71 +35,71 @@ MemAllocator::~MemAllocator() = default;
 STDMETHODIMP MemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
   if (!pRequest || !pActual) return E_POINTER;
   const ALLOCATOR_PROPERTIES request = *pRequest;
-  std::lock_guard<std::mutex> guard(lock_);
-  if (committed_) return VFW_E_ALREADY_COMMITTED;
-  if (out_ != 0) return VFW_E_BUFFERS_OUTSTANDING;
+  std::lock_guard<std::mutex> guard(lock);
+  if (committed) return VFW_E_ALREADY_COMMITTED;
+  if (out != 0) return VFW_E_BUFFERS_OUTSTANDING;
   if (request.cbAlign <= 0 || (request.cbAlign & (request.cbAlign - 1)) != 0) return VFW_E_BADALIGN;
   if (request.cBuffers < 0 || request.cbBuffer < 0 || request.cbPrefix < 0) return E_INVALIDARG;
   // Prefix and buffer rounded up to whole alignment units, within LONG.
   const long long unit = static_cast<long long>(request.cbPrefix) + request.cbBuffer;
   const long long rounded = (unit + request.cbAlign - 1) / request.cbAlign * request.cbAlign;
   if (rounded > LONG_MAX || rounded * std::max<LONG>(request.cBuffers, 1) > LONG_MAX) return E_INVALIDARG;
-  props_ = request;
-  props_.cbBuffer = static_cast<LONG>(rounded - request.cbPrefix);
-  *pActual = props_;
+  props = request;
+  props.cbBuffer = static_cast<LONG>(rounded - request.cbPrefix);
+  *pActual = props;
   return S_OK;
 }
 
 STDMETHODIMP MemAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
   if (!pProps) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
-  *pProps = props_;
+  std::lock_guard<std::mutex> guard(lock);
+  *pProps = props;
   return S_OK;
 }
 
 // A pool left over from before a Decommit, with samples still out, is taken
 // again as it is.
 STDMETHODIMP MemAllocator::Commit() {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (committed_) return S_OK;
-  if (props_.cbAlign <= 0 || props_.cBuffers <= 0 || props_.cbBuffer + props_.cbPrefix <= 0)
+  std::lock_guard<std::mutex> guard(lock);
+  if (committed) return S_OK;
+  if (props.cbAlign <= 0 || props.cBuffers <= 0 || props.cbBuffer + props.cbPrefix <= 0)
     return VFW_E_SIZENOTSET;
-  if (!pool_) {
-    const size_t stride = static_cast<size_t>(props_.cbPrefix) + static_cast<size_t>(props_.cbBuffer);
-    auto pool = std::make_unique<Pool>();
-    pool->alignment = std::align_val_t(static_cast<size_t>(props_.cbAlign));
-    pool->block = static_cast<BYTE*>(::operator new(stride * props_.cBuffers, pool->alignment, std::nothrow));
-    if (!pool->block) return E_OUTOFMEMORY;
+  if (!pool) {
+    const size_t stride = static_cast<size_t>(props.cbPrefix) + static_cast<size_t>(props.cbBuffer);
+    auto created = std::make_unique<Pool>();
+    created->alignment = std::align_val_t(static_cast<size_t>(props.cbAlign));
+    created->block = static_cast<BYTE*>(::operator new(stride * props.cBuffers, created->alignment, std::nothrow));
+    if (!created->block) return E_OUTOFMEMORY;
     try {
-      for (LONG i = 0; i < props_.cBuffers; ++i) {
-        BYTE* data = pool->block + stride * i + props_.cbPrefix;
-        pool->samples.push_back(std::make_unique<MediaSample>(this, data, props_.cbBuffer));
+      for (LONG i = 0; i < props.cBuffers; ++i) {
+        BYTE* data = created->block + stride * i + props.cbPrefix;
+        created->samples.push_back(std::make_unique<MediaSample>(this, data, props.cbBuffer));
       }
-      free_.clear();
-      free_.reserve(pool->samples.size());
+      free.clear();
+      free.reserve(created->samples.size());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
-    for (auto& s : pool->samples) free_.push_back(s.get());
-    pool_ = std::move(pool);
+    for (auto& s : created->samples) free.push_back(s.get());
+    pool = std::move(created);
   }
-  committed_ = true;
+  committed = true;
   return S_OK;
 }
 
 STDMETHODIMP MemAllocator::Decommit() {
-  std::unique_ptr<Pool> freed;
+  std::unique_ptr<Pool> released;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!committed_) return S_OK;
-    committed_ = false;
-    ++decommits_;
-    if (out_ == 0) {
-      free_.clear();
-      freed = std::move(pool_);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!committed) return S_OK;
+    committed = false;
+    ++decommits;
+    if (out == 0) {
+      free.clear();
+      released = std::move(pool);
     }
   }
-  freed_.notify_all();
+  freed.notify_all();
   return S_OK;
 }
 
@@ -108,17 +108,17 @@ STDMETHODIMP MemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, R
   *ppBuffer = nullptr;
   MediaSample* sample = nullptr;
   {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (!committed_) return VFW_E_NOT_COMMITTED;
-    const unsigned decommits = decommits_;
-    while (free_.empty()) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!committed) return VFW_E_NOT_COMMITTED;
+    const unsigned decommitsBefore = decommits;
+    while (free.empty()) {
       if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
-      freed_.wait(guard);
-      if (decommits_ != decommits || !committed_) return VFW_E_NOT_COMMITTED;
+      freed.wait(guard);
+      if (decommits != decommitsBefore || !committed) return VFW_E_NOT_COMMITTED;
     }
-    sample = free_.back();
-    free_.pop_back();
-    ++out_;
+    sample = free.back();
+    free.pop_back();
+    ++out;
     sample->HandOut();
   }
   AddRef();  // released when the sample comes back
@@ -135,27 +135,27 @@ STDMETHODIMP MemAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
 }
 
 bool MemAllocator::Owns(IMediaSample* sample) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!pool_) return false;
-  for (const auto& s : pool_->samples) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!pool) return false;
+  for (const auto& s : pool->samples) {
     if (static_cast<IMediaSample*>(s.get()) == sample) return true;
   }
   return false;
 }
 
 void MemAllocator::ReturnSample(MediaSample* sample) {
-  std::unique_ptr<Pool> freed;
+  std::unique_ptr<Pool> released;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    --out_;
-    free_.push_back(sample);
-    if (!committed_ && out_ == 0) {  // the last one after a Decommit
-      free_.clear();
-      freed = std::move(pool_);
+    std::lock_guard<std::mutex> guard(lock);
+    --out;
+    free.push_back(sample);
+    if (!committed && out == 0) {  // the last one after a Decommit
+      free.clear();
+      released = std::move(pool);
     }
   }
-  freed_.notify_one();
-  freed.reset();
+  freed.notify_one();
+  released.reset();
   Release();
 }
 

@@ -55,14 +55,14 @@ class MemAllocator final : public CSingleInterfaceObject<MemAllocator, IMemAlloc
   struct Pool;  // the memory block and its samples
   bool Owns(IMediaSample* sample) const;
 
-  mutable std::mutex lock_;
-  std::condition_variable freed_;  // a sample came back, or a Decommit
-  ALLOCATOR_PROPERTIES props_ = {0, 0, 0, 0};
-  bool committed_ = false;
-  unsigned decommits_ = 0;  // counts Decommit calls, for waiting GetBuffers
-  std::unique_ptr<Pool> pool_;
-  std::vector<MediaSample*> free_;
-  size_t out_ = 0;  // samples handed out and not yet back
+  mutable std::mutex lock;
+  std::condition_variable freed;  // a sample came back, or a Decommit
+  ALLOCATOR_PROPERTIES props = {0, 0, 0, 0};
+  bool committed = false;
+  unsigned decommits = 0;  // counts Decommit calls, for waiting GetBuffers
+  std::unique_ptr<Pool> pool;
+  std::vector<MediaSample*> free;
+  size_t out = 0;  // samples handed out and not yet back
 };
 
 }  // namespace compat

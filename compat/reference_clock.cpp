@@ -31,22 +31,22 @@ HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** object) {
 
 SystemClock::~SystemClock() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
   }
-  changed_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  changed.notify_all();
+  if (worker.joinable()) worker.join();
 }
 
 STDMETHODIMP SystemClock::GetTime(REFERENCE_TIME* pTime) {
   if (!pTime) return E_POINTER;
   const REFERENCE_TIME now = Now();
-  std::lock_guard<std::mutex> guard(lock_);
-  if (now <= last_) {
-    *pTime = last_;
+  std::lock_guard<std::mutex> guard(lock);
+  if (now <= last) {
+    *pTime = last;
     return S_FALSE;
   }
-  last_ = now;
+  last = now;
   *pTime = now;
   return S_OK;
 }
@@ -68,37 +68,37 @@ STDMETHODIMP SystemClock::AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIM
 }
 
 HRESULT SystemClock::Add(const Advise& advise, DWORD_PTR* cookie) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock);
   try {
-    if (!worker_.joinable()) worker_ = std::thread(&SystemClock::Serve, this);
-    advises_.emplace(nextCookie_, advise);
+    if (!worker.joinable()) worker = std::thread(&SystemClock::Serve, this);
+    advises.emplace(nextCookie, advise);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
-  *cookie = nextCookie_++;
-  changed_.notify_all();
+  *cookie = nextCookie++;
+  changed.notify_all();
   return S_OK;
 }
 
 STDMETHODIMP SystemClock::Unadvise(DWORD_PTR dwAdviseCookie) {
-  std::lock_guard<std::mutex> guard(lock_);
-  return advises_.erase(dwAdviseCookie) ? S_OK : S_FALSE;
+  std::lock_guard<std::mutex> guard(lock);
+  return advises.erase(dwAdviseCookie) ? S_OK : S_FALSE;
 }
 
 // The advise thread: signals what is due, then sleeps until the next due
 // time or a change of the requests.
 void SystemClock::Serve() {
-  std::unique_lock<std::mutex> guard(lock_);
-  while (!stopping_) {
+  std::unique_lock<std::mutex> guard(lock);
+  while (!stopping) {
     const REFERENCE_TIME now = Now();
     REFERENCE_TIME next = -1;
     std::vector<std::pair<HANDLE, bool>> fire;  // handle, is a semaphore
-    for (auto it = advises_.begin(); it != advises_.end();) {
+    for (auto it = advises.begin(); it != advises.end();) {
       Advise& a = it->second;
       if (a.due <= now) {
         fire.emplace_back(a.handle, a.period != 0);
         if (a.period == 0) {
-          it = advises_.erase(it);
+          it = advises.erase(it);
           continue;
         }
         a.due += a.period;
@@ -114,9 +114,9 @@ void SystemClock::Serve() {
     }
     if (!fire.empty()) continue;  // a period may already be due again
     if (next < 0)
-      changed_.wait(guard);
+      changed.wait(guard);
     else
-      changed_.wait_until(guard, TimePoint(next));
+      changed.wait_until(guard, TimePoint(next));
   }
 }
 

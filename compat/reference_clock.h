@@ -50,13 +50,13 @@ class SystemClock final : public CSingleInterfaceObject<SystemClock, IReferenceC
   HRESULT Add(const Advise& advise, DWORD_PTR* cookie);
   void Serve();
 
-  std::mutex lock_;
-  REFERENCE_TIME last_ = 0;  // the last time GetTime returned
-  std::condition_variable changed_;
-  std::map<DWORD_PTR, Advise> advises_;
-  DWORD_PTR nextCookie_ = 1;
-  bool stopping_ = false;
-  std::thread worker_;  // started by the first advise
+  std::mutex lock;
+  REFERENCE_TIME last = 0;  // the last time GetTime returned
+  std::condition_variable changed;
+  std::map<DWORD_PTR, Advise> advises;
+  DWORD_PTR nextCookie = 1;
+  bool stopping = false;
+  std::thread worker;  // started by the first advise
 };
 
 }  // namespace compat

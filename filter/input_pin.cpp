@@ -25,6 +25,9 @@ class CPacketStep : public IPesPacketHandler {
 
 }  // namespace
 
+// The object name (seen only in debug listings) and the pin name are the
+// ones the pin has always had, "in" in lower case too: applications look
+// pins up by name.
 CAudioDecoderInputPin::CAudioDecoderInputPin(CAudioDecoderFilter* filter, HRESULT* phr)
     : CBaseInputPin("Dravo audio input pin", filter, filter->FilterLock(), phr, L"Audio in"),
       filter(filter),

@@ -19,6 +19,8 @@ const WORD kTagSpdif = WAVE_FORMAT_DOLBY_AC3_SPDIF;
 
 }  // namespace
 
+// The object and pin names are the ones the pin has always had, as the
+// input pin's are.
 CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRESULT* phr,
                                                CSettingsStore* store, CFilterStatus* status)
     : CDynamicOutputPin("Dravo audio output pin", filter, filter->FilterLock(), phr, L"Audio Out"),
