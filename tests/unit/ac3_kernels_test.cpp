@@ -58,9 +58,11 @@ TEST(Ac3KernelTable, TheHostTableFollowsTheProcessor) {
   EXPECT_EQ(host.set, Ac3KernelSet::kSse2);
   EXPECT_EQ(host.windowOverlap, WindowOverlapSse);
   // With the AVX transform, the AVX window and conversion.
+#if BRELLAN_AVX_TRANSFORM
   if (host.transform == InverseTransformKind::kAvx) {
-    EXPECT_EQ(host.windowConvert, AvxTable()->windowConvert);
+    EXPECT_EQ(host.windowConvert, Ac3WindowConvertAvx);
   }
+#endif
   // A decoder takes the host table, and a forced one when given.
   RecordingSink sink;
   CCountingTransform transform;
