@@ -139,9 +139,19 @@ class CBlockParser {
     return true;
   }
 
-  // Reads `groups` 7-bit exponent group codes into `codes`.
+  // Reads `groups` 7-bit exponent group codes into `codes`: from the
+  // reader's words with a local position where they can be read directly
+  // (the reader's own position, in memory that a byte store may alias,
+  // would be stored and loaded again for every code), else one by one.
   void ReadGroups(uint32_t groups, uint8_t* codes) {
-    for (uint32_t g = 0; g < groups; ++g) codes[g] = static_cast<uint8_t>(bits.Get7());
+    const uint32_t* words = bits.DirectWords(7 * groups);
+    if (!words) {
+      for (uint32_t g = 0; g < groups; ++g) codes[g] = static_cast<uint8_t>(bits.Get7());
+      return;
+    }
+    uint32_t pos = bits.BitPosition();
+    for (uint32_t g = 0; g < groups; ++g, pos += 7) codes[g] = static_cast<uint8_t>(DirectPeek32(words, pos) >> 25);
+    bits.SetBitPosition(pos);
   }
 
   // cplabsexp and the coupling exponent groups.

@@ -146,7 +146,11 @@ Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform) {
 
 Ac3Kernels Ac3KernelsFor(const ProcessorFeatures& features) {
   const Ac3KernelSet set = features.sse2 ? Ac3KernelSet::kSse2 : Ac3KernelSet::kScalar;
-  return Ac3KernelsOf(set, BestInverseTransformKind(ChooseTransformVariant(features), features.sse2, features.avx));
+  Ac3Kernels k = Ac3KernelsOf(set, BestInverseTransformKind(ChooseTransformVariant(features), features.sse2, features.avx));
+#if BRELLAN_AVX_TRANSFORM
+  if (k.transform == InverseTransformKind::kAvx) k.windowConvert = Ac3WindowConvertAvx;
+#endif
+  return k;
 }
 
 const Ac3Kernels& Ac3HostKernels() {

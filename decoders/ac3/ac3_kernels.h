@@ -110,8 +110,10 @@ struct Ac3Kernels {
 // The table of a set, with `transform` as the transform kind.
 Ac3Kernels Ac3KernelsOf(Ac3KernelSet set, InverseTransformKind transform);
 // The table for a processor: SSE2 kernels where it reports SSE2; the 3DNow!
-// transform where ChooseTransformVariant says so, else SSE with SSE2, else
-// the scalar one.
+// transform where ChooseTransformVariant says so, else AVX where it reports
+// AVX (and the build has it), else SSE with SSE2, else the scalar one. With
+// the AVX transform the window and conversion kernel is the AVX one
+// (Ac3WindowConvertAvx, the same samples).
 Ac3Kernels Ac3KernelsFor(const ProcessorFeatures& features);
 // Ac3KernelsFor(HostProcessorFeatures()), built once.
 const Ac3Kernels& Ac3HostKernels();
@@ -121,6 +123,12 @@ const char* Ac3KernelSetName(Ac3KernelSet set);  // "scalar", "sse2"
 // The SSE2 table (ac3_kernels_sse2.cpp), for Ac3KernelsOf; its kernels run
 // only where the processor reports SSE2.
 Ac3Kernels Ac3Sse2Kernels(InverseTransformKind transform);
+
+// windowConvert eight frames a step with AVX (ac3_kernels_avx.cpp), in builds
+// with the AVX transform (kAvxTransform); only where the processor and the
+// system report AVX.
+void Ac3WindowConvertAvx(const float* left, const float* right, float* leftDelay, float* rightDelay, float leftGain,
+                         float rightGain, int16_t* frames);
 
 // The mantissa unpacking, built from one source for each set
 // (ac3_mantissa_unpack.h).

@@ -29,6 +29,21 @@ const Ac3Kernels kSse2 = Ac3KernelsOf(Ac3KernelSet::kSse2, InverseTransformKind:
 
 bool HostHasSse2() { return HostProcessorFeatures().sse2; }
 
+// The SSE2 table with the AVX window and conversion, as the host table is
+// where the AVX transform runs; null where the build or the host has no AVX.
+const Ac3Kernels* AvxTable() {
+#if BRELLAN_AVX_TRANSFORM
+  static Ac3Kernels table = [] {
+    Ac3Kernels t = Ac3KernelsOf(Ac3KernelSet::kSse2, InverseTransformKind::kAvx);
+    t.windowConvert = Ac3WindowConvertAvx;
+    return t;
+  }();
+  return HostProcessorFeatures().avx ? &table : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 #define REQUIRE_SSE2() \
   if (!HostHasSse2()) GTEST_SKIP() << "the processor reports no SSE2"
 
@@ -42,6 +57,12 @@ TEST(Ac3KernelTable, TheHostTableFollowsTheProcessor) {
   // run on, in both builds.
   EXPECT_EQ(host.set, Ac3KernelSet::kSse2);
   EXPECT_EQ(host.windowOverlap, WindowOverlapSse);
+  // With the AVX transform, the AVX window and conversion.
+#if BRELLAN_AVX_TRANSFORM
+  if (host.transform == InverseTransformKind::kAvx) {
+    EXPECT_EQ(host.windowConvert, Ac3WindowConvertAvx);
+  }
+#endif
   // A decoder takes the host table, and a forced one when given.
   RecordingSink sink;
   CCountingTransform transform;
@@ -202,8 +223,8 @@ TEST(Ac3KernelTable, WindowAndConversionInOnePassMatchTheSeparateKernels) {
   std::mt19937 rng(5);
   const std::vector<float> a = RandomFloats(rng, 512, 1.2f), b = RandomFloats(rng, 512, 1.2f);
   const std::vector<float> delays = RandomFloats(rng, 512, 0.6f);
-  for (const Ac3Kernels* k : {&kScalar, &kSse2}) {
-    if (k == &kSse2 && !HostHasSse2()) continue;
+  for (const Ac3Kernels* k : {&kScalar, &kSse2, AvxTable()}) {
+    if (!k || (k == &kSse2 && !HostHasSse2())) continue;
     for (bool mono : {false, true}) {
       const float* left = a.data();
       const float* right = mono ? a.data() : b.data();
