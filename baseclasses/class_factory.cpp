@@ -11,7 +11,7 @@ std::atomic<LONG> serverLocks{0};
 class CClassFactory : public CStandaloneUnknown<IClassFactory> {
  public:
   explicit CClassFactory(const CFactoryTemplate* t)
-      : CStandaloneUnknown(IID_IClassFactory), template_(t) {}
+      : CStandaloneUnknown(IID_IClassFactory), factoryTemplate(t) {}
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -19,7 +19,7 @@ class CClassFactory : public CStandaloneUnknown<IClassFactory> {
     // An aggregated object can only hand its outer object its own IUnknown.
     if (outer && !IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
     HRESULT hr = S_OK;
-    CUnknown* object = template_->CreateInstance(outer, &hr);
+    CUnknown* object = factoryTemplate->CreateInstance(outer, &hr);
     if (!object) return FAILED(hr) ? hr : E_OUTOFMEMORY;
     if (FAILED(hr)) {
       delete object;
@@ -40,7 +40,7 @@ class CClassFactory : public CStandaloneUnknown<IClassFactory> {
   }
 
  private:
-  const CFactoryTemplate* template_;
+  const CFactoryTemplate* factoryTemplate;
 };
 
 }  // namespace

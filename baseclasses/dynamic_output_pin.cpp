@@ -5,13 +5,13 @@ CDynamicOutputPin::CDynamicOutputPin(const char* objectName, CBaseFilter* filter
     : CBaseOutputPin(objectName, filter, lock, phr, pinName),
       m_pGraphConfig(nullptr),
       m_hStopEvent(nullptr),
-      unblocked_(TRUE, phr),
-      blockDone_(FALSE, phr),
-      blocked_(false),
-      blockPending_(false),
-      blockEvent_(nullptr),
-      users_(0) {
-  unblocked_.Set();
+      unblocked(TRUE, phr),
+      blockDone(FALSE, phr),
+      blocked(false),
+      blockPending(false),
+      blockEvent(nullptr),
+      users(0) {
+  unblocked.Set();
 }
 
 CDynamicOutputPin::~CDynamicOutputPin() = default;
@@ -56,37 +56,37 @@ STDMETHODIMP CDynamicOutputPin::Block(DWORD flags, HANDLE event) {
   if (flags & ~static_cast<DWORD>(AM_PIN_FLOW_CONTROL_BLOCK)) return E_INVALIDARG;
   if (!(flags & AM_PIN_FLOW_CONTROL_BLOCK)) {
     if (event) return E_INVALIDARG;
-    CAutoLock lock(&blockLock_);
-    blocked_ = false;
-    blockPending_ = false;
-    blockEvent_ = nullptr;
-    unblocked_.Set();
+    CAutoLock lock(&blockLock);
+    blocked = false;
+    blockPending = false;
+    blockEvent = nullptr;
+    unblocked.Set();
     return S_OK;
   }
 
   {
-    CAutoLock lock(&blockLock_);
-    if (blocked_ || blockPending_) return VFW_E_PIN_ALREADY_BLOCKED;
-    unblocked_.Reset();
-    if (users_ == 0) {
-      blocked_ = true;
+    CAutoLock lock(&blockLock);
+    if (blocked || blockPending) return VFW_E_PIN_ALREADY_BLOCKED;
+    unblocked.Reset();
+    if (users == 0) {
+      blocked = true;
       if (event) SetEvent(event);
       return S_OK;
     }
-    blockPending_ = true;
-    blockEvent_ = event;
+    blockPending = true;
+    blockEvent = event;
     if (event) return S_OK;
-    blockDone_.Reset();
+    blockDone.Reset();
   }
 
   // Synchronous: wait for the uses in progress to end.
-  HANDLE waits[2] = {blockDone_.Handle(), m_hStopEvent};
+  HANDLE waits[2] = {blockDone.Handle(), m_hStopEvent};
   DWORD result = WaitForMultipleObjects(m_hStopEvent ? 2 : 1, waits, FALSE, INFINITE);
   if (result == WAIT_OBJECT_0) return S_OK;
-  CAutoLock lock(&blockLock_);
-  if (blocked_) return S_OK;  // the block took hold as the stop came
-  blockPending_ = false;
-  unblocked_.Set();
+  CAutoLock lock(&blockLock);
+  if (blocked) return S_OK;  // the block took hold as the stop came
+  blockPending = false;
+  unblocked.Set();
   return VFW_E_STATE_CHANGED;
 }
 
@@ -95,55 +95,55 @@ STDMETHODIMP CDynamicOutputPin::Block(DWORD flags, HANDLE event) {
 HRESULT CDynamicOutputPin::StartUsingOutputPin() {
   for (;;) {
     {
-      CAutoLock lock(&blockLock_);
-      if (!blocked_ && !blockPending_) {
-        ++users_;
+      CAutoLock lock(&blockLock);
+      if (!blocked && !blockPending) {
+        ++users;
         return S_OK;
       }
     }
     // The stop event comes first, so that a stop ends the wait even when
     // the pin is unblocked at the same moment.
     if (m_hStopEvent) {
-      HANDLE waits[2] = {m_hStopEvent, unblocked_.Handle()};
+      HANDLE waits[2] = {m_hStopEvent, unblocked.Handle()};
       DWORD result = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
       if (result == WAIT_OBJECT_0) return VFW_E_STATE_CHANGED;
       if (result != WAIT_OBJECT_0 + 1) return E_FAIL;
-    } else if (!unblocked_.Wait()) {
+    } else if (!unblocked.Wait()) {
       return E_FAIL;
     }
   }
 }
 
 void CDynamicOutputPin::StopUsingOutputPin() {
-  CAutoLock lock(&blockLock_);
-  if (users_ > 0) --users_;
-  if (users_ == 0) CompletePendingBlock();
+  CAutoLock lock(&blockLock);
+  if (users > 0) --users;
+  if (users == 0) CompletePendingBlock();
 }
 
 void CDynamicOutputPin::CompletePendingBlock() {
-  if (!blockPending_) return;
-  blockPending_ = false;
-  blocked_ = true;
-  if (blockEvent_) {
-    SetEvent(blockEvent_);
-    blockEvent_ = nullptr;
+  if (!blockPending) return;
+  blockPending = false;
+  blocked = true;
+  if (blockEvent) {
+    SetEvent(blockEvent);
+    blockEvent = nullptr;
   } else {
-    blockDone_.Set();
+    blockDone.Set();
   }
 }
 
 bool CDynamicOutputPin::StreamingThreadUsingOutputPin() {
-  CAutoLock lock(&blockLock_);
-  return users_ > 0;
+  CAutoLock lock(&blockLock);
+  return users > 0;
 }
 
 // ---- CAutoUsingOutputPin ----
 
-CAutoUsingOutputPin::CAutoUsingOutputPin(CDynamicOutputPin* pin, HRESULT* phr) : pin_(nullptr) {
-  *phr = pin->StartUsingOutputPin();
-  if (SUCCEEDED(*phr)) pin_ = pin;
+CAutoUsingOutputPin::CAutoUsingOutputPin(CDynamicOutputPin* used, HRESULT* phr) : pin(nullptr) {
+  *phr = used->StartUsingOutputPin();
+  if (SUCCEEDED(*phr)) pin = used;
 }
 
 CAutoUsingOutputPin::~CAutoUsingOutputPin() {
-  if (pin_) pin_->StopUsingOutputPin();
+  if (pin) pin->StopUsingOutputPin();
 }

@@ -58,26 +58,26 @@ class CDynamicOutputPin : public CBaseOutputPin, public IPinFlowControl {
   // The uses end; completes a pending block.
   void CompletePendingBlock();
 
-  CCritSec blockLock_;  // guards the fields below
+  CCritSec blockLock;  // guards the fields below
   // Signalled while the pin is not blocked (nor about to be).
-  CAMEvent unblocked_;
+  CAMEvent unblocked;
   // Signalled when a pending block without a caller's event takes hold.
-  CAMEvent blockDone_;
-  bool blocked_;
-  bool blockPending_;
-  HANDLE blockEvent_;  // the caller's event of a pending block, or null
-  int users_;
+  CAMEvent blockDone;
+  bool blocked;
+  bool blockPending;
+  HANDLE blockEvent;  // the caller's event of a pending block, or null
+  int users;
 };
 
 // Brackets one use of a dynamic output pin. *phr gets StartUsingOutputPin's
 // result; the use ends with the object only when it began.
 class CAutoUsingOutputPin {
  public:
-  CAutoUsingOutputPin(CDynamicOutputPin* pin, HRESULT* phr);
+  CAutoUsingOutputPin(CDynamicOutputPin* used, HRESULT* phr);
   ~CAutoUsingOutputPin();
   CAutoUsingOutputPin(const CAutoUsingOutputPin&) = delete;
   CAutoUsingOutputPin& operator=(const CAutoUsingOutputPin&) = delete;
 
  private:
-  CDynamicOutputPin* pin_;
+  CDynamicOutputPin* pin;
 };

@@ -10,8 +10,8 @@ STDMETHODIMP CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched) {
   if (!fetched && count != 1) return E_INVALIDARG;
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
   ULONG n = 0;
-  for (; n < count && position_ < owner_->GetPinCount(); ++position_) {
-    CBasePin* pin = owner_->GetPin(position_);
+  for (; n < count && position < owner->GetPinCount(); ++position) {
+    CBasePin* pin = owner->GetPin(position);
     if (!pin) continue;
     pins[n++] = pin;
     pin->AddRef();
@@ -22,12 +22,12 @@ STDMETHODIMP CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched) {
 
 STDMETHODIMP CEnumPins::Skip(ULONG count) {
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-  ULONG left = static_cast<ULONG>(owner_->GetPinCount() - position_);
+  ULONG left = static_cast<ULONG>(owner->GetPinCount() - position);
   if (count > left) {
-    position_ += static_cast<int>(left);
+    position += static_cast<int>(left);
     return S_FALSE;
   }
-  position_ += static_cast<int>(count);
+  position += static_cast<int>(count);
   return S_OK;
 }
 
@@ -43,11 +43,11 @@ STDMETHODIMP CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fe
   ULONG n = 0;
   while (n < count) {
     CMediaType mt;
-    if (owner_->GetMediaType(position_, &mt) != S_OK) break;
+    if (owner->GetMediaType(position, &mt) != S_OK) break;
     types[n] = CreateMediaType(&mt);
     if (!types[n]) break;
     ++n;
-    ++position_;
+    ++position;
   }
   if (fetched) *fetched = n;
   return n == count ? S_OK : S_FALSE;
@@ -55,9 +55,9 @@ STDMETHODIMP CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fe
 
 STDMETHODIMP CEnumMediaTypes::Skip(ULONG count) {
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-  for (; count > 0; --count, ++position_) {
+  for (; count > 0; --count, ++position) {
     CMediaType mt;
-    if (owner_->GetMediaType(position_, &mt) != S_OK) return S_FALSE;
+    if (owner->GetMediaType(position, &mt) != S_OK) return S_FALSE;
   }
   return S_OK;
 }

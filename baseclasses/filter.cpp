@@ -5,9 +5,9 @@
 #include "baseclasses/pin.h"
 #include "baseclasses/wide_string.h"
 
-CBaseFilter::CBaseFilter(const char* name, IUnknown* outer, CCritSec* lock, REFCLSID clsid,
+CBaseFilter::CBaseFilter(const char* objectName, IUnknown* outer, CCritSec* lock, REFCLSID clsid,
                          HRESULT* phr)
-    : CUnknown(name, outer, phr),
+    : CUnknown(objectName, outer, phr),
       m_State(State_Stopped),
       m_pClock(nullptr),
       m_tStart(0),
@@ -169,7 +169,7 @@ STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
   return S_OK;
 }
 
-STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR filterName) {
   CAutoLock lock(m_pLock);
   m_pGraph = graph;
   m_pSink = nullptr;
@@ -182,8 +182,8 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
       m_pSink = nullptr;
   }
   delete[] m_pName;
-  m_pName = WideDuplicate(name);
-  if (name && !m_pName) return E_OUTOFMEMORY;
+  m_pName = WideDuplicate(filterName);
+  if (filterName && !m_pName) return E_OUTOFMEMORY;
   return S_OK;
 }
 

@@ -16,7 +16,7 @@ class CBasePin;
 
 class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
  public:
-  CBaseFilter(const char* name, IUnknown* outer, CCritSec* lock, REFCLSID clsid,
+  CBaseFilter(const char* objectName, IUnknown* outer, CCritSec* lock, REFCLSID clsid,
               HRESULT* phr = nullptr);
   ~CBaseFilter() override;
 
@@ -60,7 +60,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
   // Records the graph without a reference (the graph holds the filter) and
   // a copy of the name; a null graph leaves it.
-  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR filterName) override;
   STDMETHODIMP QueryVendorInfo(LPWSTR* info) override;
 
   // IAMovieSetup: registers or unregisters GetSetupData with the filter

@@ -9,11 +9,11 @@ CBaseInputPin::CBaseInputPin(const char* objectName, CBaseFilter* filter, CCritS
       m_bReadOnly(FALSE),
       m_bFlushing(FALSE),
       m_SampleProps(),
-      ownedSampleType_(nullptr) {}
+      ownedSampleType(nullptr) {}
 
 CBaseInputPin::~CBaseInputPin() {
   if (m_pAllocator) m_pAllocator->Release();
-  DeleteMediaType(ownedSampleType_);
+  DeleteMediaType(ownedSampleType);
 }
 
 STDMETHODIMP CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -63,8 +63,8 @@ HRESULT CBaseInputPin::CheckStreaming() {
 }
 
 HRESULT CBaseInputPin::ReadSampleProperties(IMediaSample* sample) {
-  DeleteMediaType(ownedSampleType_);
-  ownedSampleType_ = nullptr;
+  DeleteMediaType(ownedSampleType);
+  ownedSampleType = nullptr;
   IMediaSample2* sample2 = nullptr;
   if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2)))) {
     HRESULT hr = sample2->GetProperties(sizeof(m_SampleProps), reinterpret_cast<BYTE*>(&m_SampleProps));
@@ -82,9 +82,9 @@ HRESULT CBaseInputPin::ReadSampleProperties(IMediaSample* sample) {
   if (sample->IsSyncPoint() == S_OK) p.dwSampleFlags |= AM_SAMPLE_SPLICEPOINT;
   if (sample->IsPreroll() == S_OK) p.dwSampleFlags |= AM_SAMPLE_PREROLL;
   if (sample->IsDiscontinuity() == S_OK) p.dwSampleFlags |= AM_SAMPLE_DATADISCONTINUITY;
-  if (sample->GetMediaType(&ownedSampleType_) == S_OK && ownedSampleType_) {
+  if (sample->GetMediaType(&ownedSampleType) == S_OK && ownedSampleType) {
     p.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
-    p.pMediaType = ownedSampleType_;
+    p.pMediaType = ownedSampleType;
   }
   sample->GetPointer(&p.pbBuffer);
   p.lActual = sample->GetActualDataLength();

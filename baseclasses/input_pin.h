@@ -66,5 +66,5 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   HRESULT ReadSampleProperties(IMediaSample* sample);
   // A media type taken from IMediaSample::GetMediaType, freed at the next
   // sample (IMediaSample2 lends its own).
-  AM_MEDIA_TYPE* ownedSampleType_;
+  AM_MEDIA_TYPE* ownedSampleType;
 };

@@ -1,14 +1,14 @@
 #include "baseclasses/locks.h"
 
 CAMEvent::CAMEvent(BOOL manualReset, HRESULT* phr)
-    : handle_(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {
-  if (!handle_ && phr) *phr = E_OUTOFMEMORY;
+    : handle(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {
+  if (!handle && phr) *phr = E_OUTOFMEMORY;
 }
 
 CAMEvent::~CAMEvent() {
-  if (handle_) CloseHandle(handle_);
+  if (handle) CloseHandle(handle);
 }
 
 BOOL CAMEvent::Wait(DWORD timeout) {
-  return handle_ && WaitForSingleObject(handle_, timeout) == WAIT_OBJECT_0;
+  return handle && WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0;
 }

@@ -6,28 +6,28 @@
 // A critical section: re-entrant on the owning thread.
 class CCritSec {
  public:
-  CCritSec() { InitializeCriticalSection(&section_); }
-  ~CCritSec() { DeleteCriticalSection(&section_); }
+  CCritSec() { InitializeCriticalSection(&section); }
+  ~CCritSec() { DeleteCriticalSection(&section); }
   CCritSec(const CCritSec&) = delete;
   CCritSec& operator=(const CCritSec&) = delete;
 
-  void Lock() { EnterCriticalSection(&section_); }
-  void Unlock() { LeaveCriticalSection(&section_); }
+  void Lock() { EnterCriticalSection(&section); }
+  void Unlock() { LeaveCriticalSection(&section); }
 
  private:
-  CRITICAL_SECTION section_;
+  CRITICAL_SECTION section;
 };
 
 // Holds a CCritSec for the lifetime of the object.
 class CAutoLock {
  public:
-  explicit CAutoLock(CCritSec* lock) : lock_(lock) { lock_->Lock(); }
-  ~CAutoLock() { lock_->Unlock(); }
+  explicit CAutoLock(CCritSec* section) : lock(section) { lock->Lock(); }
+  ~CAutoLock() { lock->Unlock(); }
   CAutoLock(const CAutoLock&) = delete;
   CAutoLock& operator=(const CAutoLock&) = delete;
 
  private:
-  CCritSec* lock_;
+  CCritSec* lock;
 };
 
 // An unnamed event, not signalled at creation. A manual-reset event stays
@@ -41,10 +41,10 @@ class CAMEvent {
   CAMEvent(const CAMEvent&) = delete;
   CAMEvent& operator=(const CAMEvent&) = delete;
 
-  operator HANDLE() const { return handle_; }
-  HANDLE Handle() const { return handle_; }
-  void Set() { SetEvent(handle_); }
-  void Reset() { ResetEvent(handle_); }
+  operator HANDLE() const { return handle; }
+  HANDLE Handle() const { return handle; }
+  void Set() { SetEvent(handle); }
+  void Reset() { ResetEvent(handle); }
   // TRUE when the event was signalled within the time-out (milliseconds, or
   // INFINITE).
   BOOL Wait(DWORD timeout = INFINITE);
@@ -52,5 +52,5 @@ class CAMEvent {
   BOOL Check() { return Wait(0); }
 
  private:
-  HANDLE handle_;
+  HANDLE handle;
 };

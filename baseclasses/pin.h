@@ -113,8 +113,8 @@ template <class Derived, class Interface, class Owner>
 class CEnumBase : public CStandaloneUnknown<Interface> {
  public:
   STDMETHODIMP Reset() override {
-    version_ = Derived::Version(owner_);
-    position_ = 0;
+    version = Derived::Version(owner);
+    position = 0;
     return S_OK;
   }
   // A copy at the same position; VFW_E_ENUM_OUT_OF_SYNC when out of step.
@@ -122,7 +122,7 @@ class CEnumBase : public CStandaloneUnknown<Interface> {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
     if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    auto* copy = new (std::nothrow) Derived(owner_, static_cast<const Derived*>(this));
+    auto* copy = new (std::nothrow) Derived(owner, static_cast<const Derived*>(this));
     if (!copy) return E_OUTOFMEMORY;
     copy->AddRef();
     *ppEnum = copy;
@@ -130,19 +130,19 @@ class CEnumBase : public CStandaloneUnknown<Interface> {
   }
 
  protected:
-  CEnumBase(Owner* owner, const CEnumBase* from)
+  CEnumBase(Owner* source, const CEnumBase* from)
       : CStandaloneUnknown<Interface>(Derived::Iid()),
-        owner_(owner),
-        version_(from ? from->version_ : Derived::Version(owner)),
-        position_(from ? from->position_ : 0) {
-    owner_->AddRef();
+        owner(source),
+        version(from ? from->version : Derived::Version(source)),
+        position(from ? from->position : 0) {
+    owner->AddRef();
   }
-  ~CEnumBase() override { owner_->Release(); }
-  bool OutOfSync() const { return Derived::Version(owner_) != version_; }
+  ~CEnumBase() override { owner->Release(); }
+  bool OutOfSync() const { return Derived::Version(owner) != version; }
 
-  Owner* owner_;  // holds a reference
-  LONG version_;
-  int position_;
+  Owner* owner;  // holds a reference
+  LONG version;
+  int position;
 };
 
 // Enumerates a filter's pins. Out of step (VFW_E_ENUM_OUT_OF_SYNC from

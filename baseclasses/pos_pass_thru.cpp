@@ -2,9 +2,9 @@
 
 #include <new>
 
-CPosPassThru::CPosPassThru(const char* name, IUnknown* outer, HRESULT* phr, IPin* pin)
-    : CUnknown(name, outer, phr), pin_(pin) {
-  if (!pin && phr) *phr = E_POINTER;
+CPosPassThru::CPosPassThru(const char* objectName, IUnknown* outer, HRESULT* phr, IPin* inputPin)
+    : CUnknown(objectName, outer, phr), pin(inputPin) {
+  if (!inputPin && phr) *phr = E_POINTER;
 }
 
 STDMETHODIMP CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -18,7 +18,7 @@ STDMETHODIMP CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
 HRESULT CPosPassThru::GetPeer(REFIID iid, void** ppv) {
   *ppv = nullptr;
   IPin* peer = nullptr;
-  if (FAILED(pin_->ConnectedTo(&peer)) || !peer) return E_NOTIMPL;
+  if (FAILED(pin->ConnectedTo(&peer)) || !peer) return E_NOTIMPL;
   HRESULT hr = peer->QueryInterface(iid, ppv);
   peer->Release();
   if (FAILED(hr)) {

@@ -10,7 +10,7 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
  public:
   // pin: the filter's input pin, not referenced (it lives as long as the
   // filter that owns this object). E_POINTER in *phr when null.
-  CPosPassThru(const char* name, IUnknown* outer, HRESULT* phr, IPin* pin);
+  CPosPassThru(const char* objectName, IUnknown* outer, HRESULT* phr, IPin* inputPin);
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -63,7 +63,7 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
   template <class Interface, class Method, class... Args>
   HRESULT Forward(REFIID iid, Method method, Args... args);
 
-  IPin* pin_;
+  IPin* pin;
 };
 
 // Creates a pass-through aggregated by outer for the given input pin, and

@@ -3,14 +3,14 @@
 #include "baseclasses/class_factory.h"
 #include "baseclasses/wide_string.h"
 
-CBasePropertyPage::CBasePropertyPage(const char* name, IUnknown* outer, int dialogId, int titleId)
-    : CUnknown(name, outer),
+CBasePropertyPage::CBasePropertyPage(const char* objectName, IUnknown* outer, int dialog, int title)
+    : CUnknown(objectName, outer),
       m_hwnd(nullptr),
       m_pPageSite(nullptr),
       m_bObjectSet(false),
       m_bDirty(false),
-      dialogId_(dialogId),
-      titleId_(titleId) {}
+      dialogId(dialog),
+      titleId(title) {}
 
 CBasePropertyPage::~CBasePropertyPage() {
   if (m_hwnd) DestroyWindow(m_hwnd);
@@ -64,7 +64,7 @@ STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* site) {
 STDMETHODIMP CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal*/) {
   if (!rect) return E_POINTER;
   if (m_hwnd) return E_UNEXPECTED;
-  m_hwnd = CreateDialogParamW(BaseModuleInstance(), MAKEINTRESOURCEW(dialogId_), parent,
+  m_hwnd = CreateDialogParamW(BaseModuleInstance(), MAKEINTRESOURCEW(dialogId), parent,
                               DialogProc, reinterpret_cast<LPARAM>(this));
   if (!m_hwnd) return E_OUTOFMEMORY;
   OnActivate();
@@ -86,7 +86,7 @@ SIZE CBasePropertyPage::DialogSize() {
   HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 BaseModuleInstance(), nullptr);
   if (!parent) return size;
-  HWND dialog = CreateDialogParamW(BaseModuleInstance(), MAKEINTRESOURCEW(dialogId_), parent,
+  HWND dialog = CreateDialogParamW(BaseModuleInstance(), MAKEINTRESOURCEW(dialogId), parent,
                                    DialogProc, 0);
   RECT r;
   if (dialog && GetWindowRect(dialog, &r)) {
@@ -100,7 +100,7 @@ SIZE CBasePropertyPage::DialogSize() {
 STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
   if (!info) return E_POINTER;
   WCHAR title[256];
-  if (LoadStringW(BaseModuleInstance(), static_cast<UINT>(titleId_), title, 256) <= 0) title[0] = 0;
+  if (LoadStringW(BaseModuleInstance(), static_cast<UINT>(titleId), title, 256) <= 0) title[0] = 0;
   info->cb = sizeof(PROPPAGEINFO);
   info->pszTitle = TaskWideDuplicate(title);
   if (!info->pszTitle) return E_OUTOFMEMORY;

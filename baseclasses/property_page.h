@@ -23,7 +23,7 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
 
   // dialogId: the dialog template; titleId: the string resource that
   // names the page.
-  CBasePropertyPage(const char* name, IUnknown* outer, int dialogId, int titleId);
+  CBasePropertyPage(const char* objectName, IUnknown* outer, int dialog, int title);
   ~CBasePropertyPage() override;
 
   DECLARE_IUNKNOWN
@@ -71,6 +71,6 @@ class CBasePropertyPage : public CUnknown, public IPropertyPage {
   // The dialog's size in pixels, from a hidden instance of it.
   SIZE DialogSize();
 
-  int dialogId_;
-  int titleId_;
+  int dialogId;
+  int titleId;
 };

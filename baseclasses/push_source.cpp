@@ -39,8 +39,8 @@ HRESULT CBasePushSourcePin::DecideAllocator(IMemInputPin* pin, IMemAllocator** a
 // ---- Filter ----
 
 CBasePushSource::CBasePushSource(const char* objectName, const char* pinObjectName, REFCLSID clsid,
-                                 const CMediaType& type, OversizeData oversize, HRESULT* phr)
-    : CBaseFilter(objectName, nullptr, &lock, clsid, phr), type(type), oversize(oversize) {
+                                 const CMediaType& offered, OversizeData oversizeData, HRESULT* phr)
+    : CBaseFilter(objectName, nullptr, &lock, clsid, phr), type(offered), oversize(oversizeData) {
   pin.reset(new CBasePushSourcePin(pinObjectName, this, &lock, phr));
 }
 

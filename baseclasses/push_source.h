@@ -72,8 +72,8 @@ struct SourceSample {
 
 class CBasePushSource : public CBaseFilter {
  public:
-  CBasePushSource(const char* objectName, const char* pinObjectName, REFCLSID clsid, const CMediaType& type,
-                  OversizeData oversize, HRESULT* phr);
+  CBasePushSource(const char* objectName, const char* pinObjectName, REFCLSID clsid, const CMediaType& offered,
+                  OversizeData oversizeData, HRESULT* phr);
 
   // The buffers the allocator is asked for at connection.
   virtual LONG BufferCount() const = 0;

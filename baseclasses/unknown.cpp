@@ -10,8 +10,8 @@ LONG BaseObjectCount() { return liveObjects.load(); }
 void BaseObjectCreated() { ++liveObjects; }
 void BaseObjectDestroyed() { --liveObjects; }
 
-CUnknown::CUnknown(const char* name, IUnknown* outer, HRESULT* /*phr*/)
-    : m_cRef(0), name_(name), inner_(this), owner_(outer ? outer : &inner_) {
+CUnknown::CUnknown(const char* objectName, IUnknown* outer, HRESULT* /*phr*/)
+    : m_cRef(0), name(objectName), inner(this), owner(outer ? outer : &inner) {
   BaseObjectCreated();
 }
 
@@ -19,7 +19,7 @@ CUnknown::~CUnknown() { BaseObjectDestroyed(); }
 
 STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown)) return GetInterface(&inner_, ppv);
+  if (IsEqualIID(riid, IID_IUnknown)) return GetInterface(&inner, ppv);
   *ppv = nullptr;
   return E_NOINTERFACE;
 }

@@ -27,7 +27,7 @@ class CUnknown : public INonDelegatingUnknown {
  public:
   // name: a debugging name, not copied. outer: the controlling unknown when
   // the object is aggregated, else null.
-  CUnknown(const char* name, IUnknown* outer, HRESULT* phr = nullptr);
+  CUnknown(const char* objectName, IUnknown* outer, HRESULT* phr = nullptr);
   CUnknown(const CUnknown&) = delete;
   CUnknown& operator=(const CUnknown&) = delete;
 
@@ -40,12 +40,12 @@ class CUnknown : public INonDelegatingUnknown {
   virtual ~CUnknown();
 
   // Where the delegating IUnknown methods go.
-  IUnknown* GetOwner() const { return owner_; }
+  IUnknown* GetOwner() const { return owner; }
   // The object's own IUnknown (its non-delegating unknown as a COM pointer):
   // what an aggregating outer object holds, and the identity answered for
   // IID_IUnknown.
-  IUnknown* GetInner() { return &inner_; }
-  const char* ObjectName() const { return name_; }
+  IUnknown* GetInner() { return &inner; }
+  const char* ObjectName() const { return name; }
 
  protected:
   volatile LONG m_cRef;
@@ -54,20 +54,20 @@ class CUnknown : public INonDelegatingUnknown {
   // A real IUnknown whose methods are the owner's non-delegating ones.
   class Inner : public IUnknown {
    public:
-    explicit Inner(CUnknown* self) : self_(self) {}
+    explicit Inner(CUnknown* object) : self(object) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-      return self_->NonDelegatingQueryInterface(riid, ppv);
+      return self->NonDelegatingQueryInterface(riid, ppv);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return self_->NonDelegatingAddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return self_->NonDelegatingRelease(); }
+    STDMETHODIMP_(ULONG) AddRef() override { return self->NonDelegatingAddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return self->NonDelegatingRelease(); }
 
    private:
-    CUnknown* self_;
+    CUnknown* self;
   };
 
-  const char* name_;
-  Inner inner_;
-  IUnknown* owner_;
+  const char* name;
+  Inner inner;
+  IUnknown* owner;
 };
 
 // Hands out an interface: AddRef on it, then *ppv = unk. E_POINTER when
@@ -91,23 +91,23 @@ class CStandaloneUnknown : public Interface {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, iid_) || IsEqualIID(riid, IID_IUnknown))
+    if (IsEqualIID(riid, iid) || IsEqualIID(riid, IID_IUnknown))
       return GetInterface(static_cast<Interface*>(this), ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&ref_)); }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&ref)); }
   STDMETHODIMP_(ULONG) Release() override {
-    LONG count = InterlockedDecrement(&ref_);
+    LONG count = InterlockedDecrement(&ref);
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
   }
 
  protected:
-  explicit CStandaloneUnknown(REFIID iid) : ref_(0), iid_(iid) { BaseObjectCreated(); }
+  explicit CStandaloneUnknown(REFIID interfaceId) : ref(0), iid(interfaceId) { BaseObjectCreated(); }
   virtual ~CStandaloneUnknown() { BaseObjectDestroyed(); }
 
  private:
-  volatile LONG ref_;
-  const IID& iid_;  // one of the platform's IID constants
+  volatile LONG ref;
+  const IID& iid;  // one of the platform's IID constants
 };
