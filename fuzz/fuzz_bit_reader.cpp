@@ -29,23 +29,23 @@ namespace {
 
 class CScript {
  public:
-  CScript(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Done() const { return pos_ >= size_; }
-  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  CScript(const uint8_t* script, size_t length) : data(script), size(length) {}
+  bool Done() const { return pos >= size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
   uint32_t U16() { const uint32_t lo = Byte(); return lo | (uint32_t(Byte()) << 8); }
   uint32_t U32() { const uint32_t lo = U16(); return lo | (U16() << 16); }
   // Up to n bytes of the script itself; sets n to how many there were.
   const uint8_t* Take(uint32_t& n) {
-    if (n > size_ - pos_) n = static_cast<uint32_t>(size_ - pos_);
-    const uint8_t* p = data_ + pos_;
-    pos_ += n;
+    if (n > size - pos) n = static_cast<uint32_t>(size - pos);
+    const uint8_t* p = data + pos;
+    pos += n;
     return p;
   }
 
  private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
 };
 
 void Check(bool ok) {
@@ -55,70 +55,70 @@ void Check(bool ok) {
 // The reader and its model side by side.
 class CHarness {
  public:
-  explicit CHarness(uint32_t capacity) : reader_(capacity), capacity_(capacity & ~3u) {
-    Check(reader_.Capacity() == capacity_);
-    model_.reserve(capacity_);
+  explicit CHarness(uint32_t requested) : reader(requested), capacity(requested & ~3u) {
+    Check(reader.Capacity() == capacity);
+    model.reserve(capacity);
   }
 
   void Append(const uint8_t* bytes, uint32_t n) {
-    const uint32_t room = capacity_ - static_cast<uint32_t>(model_.size());
+    const uint32_t room = capacity - static_cast<uint32_t>(model.size());
     const uint32_t taken = n < room ? n : room;
-    Check(reader_.Append(bytes, n) == taken);
-    model_.insert(model_.end(), bytes, bytes + taken);
+    Check(reader.Append(bytes, n) == taken);
+    model.insert(model.end(), bytes, bytes + taken);
     CheckState();
   }
 
   void Reset() {
-    reader_.Reset();
-    model_.clear();
-    bitPos_ = 0;
+    reader.Reset();
+    model.clear();
+    bitPos = 0;
     CheckState();
   }
 
   void Pad() {
-    const uint32_t size = static_cast<uint32_t>(model_.size());
+    const uint32_t size = static_cast<uint32_t>(model.size());
     uint32_t pad = (8 - (size & 7)) & 7;
-    if (pad > capacity_ - size) pad = capacity_ - size;
-    reader_.PadToEightBytes();
-    model_.insert(model_.end(), pad, 0);
+    if (pad > capacity - size) pad = capacity - size;
+    reader.PadToEightBytes();
+    model.insert(model.end(), pad, 0);
     CheckState();
   }
 
   void Seek(uint32_t pos) {
-    reader_.SetBitPosition(pos);
-    bitPos_ = pos;
+    reader.SetBitPosition(pos);
+    bitPos = pos;
     CheckState();
   }
 
-  uint32_t EndBit() const { return static_cast<uint32_t>(model_.size() * 8); }
+  uint32_t EndBit() const { return static_cast<uint32_t>(model.size() * 8); }
 
   void Read(uint32_t kind, uint32_t width) {
     static const uint32_t kFixed[] = {0, 0, 1, 3, 4, 5, 7, 0};
     const uint32_t n = (kind >= 2 && kind <= 6) ? kFixed[kind] : width;
-    const uint32_t expected = ModelBits(bitPos_, n);
+    const uint32_t expected = ModelBits(bitPos, n);
     uint32_t got = 0;
     switch (kind) {
-      case 0: got = reader_.GetBits(n); break;
+      case 0: got = reader.GetBits(n); break;
       case 1: {
-        const uint32_t left = static_cast<uint32_t>(reader_.GetBitsLeftAligned(n));
+        const uint32_t left = static_cast<uint32_t>(reader.GetBitsLeftAligned(n));
         Check(n == 32 || (left & ((1u << (32 - n)) - 1)) == 0);  // low bits zero
         got = n == 32 ? left : left >> (32 - n);
         break;
       }
-      case 2: got = reader_.GetBit(); break;
-      case 3: got = reader_.Get3(); break;
-      case 4: got = reader_.Get4(); break;
-      case 5: got = reader_.Get5(); break;
-      case 6: got = reader_.Get7(); break;
-      default: reader_.SkipBits(n); got = expected; break;
+      case 2: got = reader.GetBit(); break;
+      case 3: got = reader.Get3(); break;
+      case 4: got = reader.Get4(); break;
+      case 5: got = reader.Get5(); break;
+      case 6: got = reader.Get7(); break;
+      default: reader.SkipBits(n); got = expected; break;
     }
     Check(got == expected);
-    bitPos_ += n;  // wraps like the reader's 32-bit position
+    bitPos += n;  // wraps like the reader's 32-bit position
     CheckState();
   }
 
   void CheckByte(uint32_t k) {
-    Check(reader_.ByteAt(k) == (k < model_.size() ? model_[k] : 0));
+    Check(reader.ByteAt(k) == (k < model.size() ? model[k] : 0));
   }
 
  private:
@@ -126,21 +126,21 @@ class CHarness {
     uint32_t v = 0;
     for (uint32_t i = 0; i < n; ++i) {
       const uint64_t k = pos + i;
-      const uint32_t bit = k / 8 < model_.size() ? (model_[k / 8] >> (7 - k % 8)) & 1 : 0;
+      const uint32_t bit = k / 8 < model.size() ? (model[k / 8] >> (7 - k % 8)) & 1 : 0;
       v = (v << 1) | bit;
     }
     return v;
   }
 
   void CheckState() {
-    Check(reader_.Length() == model_.size());
-    Check(reader_.BitPosition() == bitPos_);
+    Check(reader.Length() == model.size());
+    Check(reader.BitPosition() == bitPos);
   }
 
-  CBitReader reader_;
-  const uint32_t capacity_;
-  std::vector<uint8_t> model_;
-  uint32_t bitPos_ = 0;
+  CBitReader reader;
+  const uint32_t capacity;
+  std::vector<uint8_t> model;
+  uint32_t bitPos = 0;
 };
 
 // Bytes for large appends when the script is short: a linear congruential

@@ -74,17 +74,17 @@ std::string OtherTypeNote(const SettingLoad& load, const std::string& location) 
   return location + " holds " + load.name + " as " + type + ", not as a number (REG_DWORD)";
 }
 
-OutputPinSettings LoadSettingsForDecode(CSettingsStore* settings, const std::string& location, std::FILE* messages) {
+OutputPinSettings LoadSettingsForDecode(CSettingsStore* store, const std::string& location, std::FILE* messages) {
   // Every setting at once first, so that a first run writes the hive once.
   SettingLoad loads[kDecoderSettingCount];
-  LoadEverySetting(settings, loads);
+  LoadEverySetting(store, loads);
   bool readFailed = false;
-  const OutputPinSettings loaded = LoadOutputPinSettings(settings, OutputPinSettings(), &readFailed);
+  const OutputPinSettings loaded = LoadOutputPinSettings(store, OutputPinSettings(), &readFailed);
   for (const SettingLoad& load : loads) {
     readFailed = readFailed || (load.result != SETTINGS_OK && !load.otherType);
     if (!load.otherType) continue;
     uint32_t now = 0;
-    const bool replaced = settings->GetDwordAt(kDecoderSettingsPath, load.name, &now, 0) == SETTINGS_OK;
+    const bool replaced = store->GetDwordAt(kDecoderSettingsPath, load.name, &now, 0) == SETTINGS_OK;
     std::fprintf(messages, "brellan-decode: warning: %s; its default %u is used%s\n",
                  OtherTypeNote(load, location).c_str(), static_cast<unsigned>(load.value),
                  replaced ? " and now stored in its place" : " (it could not be stored in its place)");

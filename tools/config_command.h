@@ -31,7 +31,7 @@ std::string OtherTypeNote(const SettingLoad& load, const std::string& location);
 // named on `messages` with the default used, which the load stores in its
 // place; a store that cannot be read leaves the defaults, which the user is
 // told with what to do.
-OutputPinSettings LoadSettingsForDecode(CSettingsStore* settings, const std::string& location, std::FILE* messages);
+OutputPinSettings LoadSettingsForDecode(CSettingsStore* store, const std::string& location, std::FILE* messages);
 
 // Prints every setting as NAME=VALUE, one a line, in table order, to `out`
 // (the stored value, or the default where none is stored), from one read

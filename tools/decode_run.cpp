@@ -43,9 +43,9 @@ std::string Hex(uint32_t id) {
 
 class CDecodeRun {
  public:
-  CDecodeRun(const Options& options, CSettingsStore* settings, const RunContext& context)
+  CDecodeRun(const Options& options, CSettingsStore* store, const RunContext& context)
       : options(options),
-        settings(settings),
+        store(store),
         context(context),
         output(options.output, options.input, context.messages),
         sink(output.Sink()),
@@ -84,7 +84,7 @@ class CDecodeRun {
   bool StreamThroughout() const;
 
   const Options& options;
-  CSettingsStore* settings;
+  CSettingsStore* store;
   const RunContext& context;
   CInputFile input;
   COutputSeries output;
@@ -150,8 +150,8 @@ bool CDecodeRun::ReadPrefix() {
 
 // The output pin's load (see LoadSettingsForDecode).
 void CDecodeRun::LoadOutputSettings() {
-  if (!settings) return;
-  const OutputPinSettings loaded = LoadSettingsForDecode(settings, context.settingsLocation, context.messages);
+  if (!store) return;
+  const OutputPinSettings loaded = LoadSettingsForDecode(store, context.settingsLocation, context.messages);
   spdifEnabled = loaded.spdifEnabled;
   spdifOnly = loaded.spdifOnly;
 }
@@ -194,7 +194,7 @@ bool CDecodeRun::Start(StreamKind streamKind, bool inProgramStream, const uint8_
                      " gives PCM, which the settings refuse (AC3SPDIFEnabled=1 with SPDIFoutOnly=1); "
                      "add --set SPDIFoutOnly=0";
   } else if (OpenOutput() &&
-             target->Start({streamKind, inProgramStream ? selected : -1, passthrough, &output, settings}, &failureMessage)) {
+             target->Start({streamKind, inProgramStream ? selected : -1, passthrough, &output, store}, &failureMessage)) {
     if (!inProgramStream && streamKind != StreamKind::kLpcm) follower.reset(new CStreamFollower(streamKind));
     decoderStarted = true;
     return true;
@@ -455,7 +455,7 @@ int CDecodeRun::Run() {
 
 }  // namespace
 
-int RunDecode(const Options& options, CSettingsStore* settings, const RunContext& context) {
-  CDecodeRun run(options, settings, context);
+int RunDecode(const Options& options, CSettingsStore* store, const RunContext& context) {
+  CDecodeRun run(options, store, context);
   return run.Run();
 }

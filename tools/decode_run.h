@@ -23,7 +23,7 @@ struct RunContext {
 };
 
 // Runs options.mode kDecode. The output-pin settings (AC3SPDIFEnabled,
-// SPDIFoutOnly) are read from `settings` and written back, as the filter
+// SPDIFoutOnly) are read from `store` and written back, as the filter
 // does; pass an overlay to keep the run's own values out of the store.
 // Returns the exit status: kExitOk, kExitUsage (an option that does not fit
 // the input), kExitFailure (with one message line naming the file and what
@@ -32,4 +32,4 @@ struct RunContext {
 // anything is opened the paths are checked: an empty OUTPUT, a directory, or
 // an OUTPUT that is the INPUT file itself (by any name or link) is a usage
 // error.
-int RunDecode(const Options& options, CSettingsStore* settings, const RunContext& context);
+int RunDecode(const Options& options, CSettingsStore* store, const RunContext& context);

@@ -13,7 +13,7 @@ constexpr uint64_t kBareLpcmGroupBytes = 8;
 // the run's settings in the filter's place. DTS is always passed through.
 bool CGraphTarget::Start(const StreamSetup& setup, std::string* error) {
   uint32_t values[kDecoderSettingCount];
-  CRunSettings::Read(setup.settings, values);
+  CRunSettings::Read(setup.store, values);
   const bool spdif = setup.ac3Passthrough || setup.kind == StreamKind::kDts;
   if (spdif) values[kSettingAc3SpdifEnabled] = 1;
   graph.reset(new CGraphRunner());

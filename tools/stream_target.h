@@ -17,7 +17,7 @@ struct StreamSetup {
   int programStreamId;      // its audio stream id in a program stream, -1 for an elementary stream
   bool ac3Passthrough;      // AC-3 leaves as IEC 61937 (DTS always does)
   COutputSeries* output;    // where the frames go; not owned
-  CSettingsStore* settings; // the run's settings; not owned, may be null
+  CSettingsStore* store;    // the run's settings; not owned, may be null
 };
 
 class IStreamTarget {

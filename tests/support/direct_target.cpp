@@ -4,7 +4,7 @@
 
 bool CDirectTarget::Start(const StreamSetup& setup, std::string* error) {
   const bool bare = setup.kind == StreamKind::kLpcm && setup.programStreamId < 0;
-  made = CreateDecoder(setup.kind, setup.ac3Passthrough, bare, &setup.output->Sink(), setup.settings);
+  made = CreateDecoder(setup.kind, setup.ac3Passthrough, bare, &setup.output->Sink(), setup.store);
   decoder.reset(made.decoder);
   if (!decoder) {
     *error = "out of memory while creating the decoder";

@@ -12,7 +12,7 @@
 // An LPCM decoder as the feeder's receiver of pieces.
 class CDecoderPieces final : public ILpcmPieceSink {
  public:
-  explicit CDecoderPieces(CStreamDecoder* decoder) : decoder(decoder) {}
+  explicit CDecoderPieces(CStreamDecoder* receiver) : decoder(receiver) {}
   void TakePiece(const uint8_t* data, uint32_t length) override { decoder->Decode(data, length); }
 
  private:

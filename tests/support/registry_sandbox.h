@@ -14,8 +14,8 @@
 
 class RegistrySandboxTest : public ::testing::Test {
  protected:
-  // `tag` names the temporary directory (/tmp/<tag>.XXXXXX).
-  explicit RegistrySandboxTest(const char* tag) : tag(tag) {}
+  // `dirTag` names the temporary directory (/tmp/<dirTag>.XXXXXX).
+  explicit RegistrySandboxTest(const char* dirTag) : tag(dirTag) {}
 
   void SetUp() override;
   void TearDown() override;

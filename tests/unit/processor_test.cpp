@@ -34,32 +34,32 @@ struct FakeCpu {
 
 class CFakeCpuid : public ICpuidSource {
  public:
-  explicit CFakeCpuid(const FakeCpu& cpu) : cpu_(cpu) {}
-  bool HasCpuid() override { return cpu_.hasCpuid; }
+  explicit CFakeCpuid(const FakeCpu& model) : cpu(model) {}
+  bool HasCpuid() override { return cpu.hasCpuid; }
   CpuidResult Query(uint32_t leaf) override {
     ++queries;
     CpuidResult r = {0, 0, 0, 0};
     if (leaf == 0) {
-      r.eax = cpu_.maxLeaf;
-      std::memcpy(&r.ebx, cpu_.vendor, 4);
-      std::memcpy(&r.edx, cpu_.vendor + 4, 4);
-      std::memcpy(&r.ecx, cpu_.vendor + 8, 4);
+      r.eax = cpu.maxLeaf;
+      std::memcpy(&r.ebx, cpu.vendor, 4);
+      std::memcpy(&r.edx, cpu.vendor + 4, 4);
+      std::memcpy(&r.ecx, cpu.vendor + 8, 4);
     } else if (leaf == 1) {
-      r.eax = cpu_.leaf1Eax;
-      r.edx = cpu_.leaf1Edx;
-      r.ecx = cpu_.leaf1Ecx;
+      r.eax = cpu.leaf1Eax;
+      r.edx = cpu.leaf1Edx;
+      r.ecx = cpu.leaf1Ecx;
     } else if (leaf == 0x80000000u) {
-      r.eax = cpu_.maxExtLeaf;
+      r.eax = cpu.maxExtLeaf;
     } else if (leaf == 0x80000001u) {
-      r.edx = cpu_.extEdx;
+      r.edx = cpu.extEdx;
     }
     return r;
   }
-  uint64_t SavedRegisterState() override { return cpu_.savedState; }
+  uint64_t SavedRegisterState() override { return cpu.savedState; }
   int queries = 0;
 
  private:
-  FakeCpu cpu_;
+  FakeCpu cpu;
 };
 
 // Leaf 1 EAX from its fields.

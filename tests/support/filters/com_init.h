@@ -6,14 +6,14 @@
 
 class ComInit {
  public:
-  ComInit() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ComInit() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
   ~ComInit() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
+    if (SUCCEEDED(hr)) CoUninitialize();
   }
   ComInit(const ComInit&) = delete;
   ComInit& operator=(const ComInit&) = delete;
-  HRESULT Result() const { return hr_; }
+  HRESULT Result() const { return hr; }
 
  private:
-  HRESULT hr_;
+  HRESULT hr;
 };

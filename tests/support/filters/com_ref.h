@@ -8,31 +8,31 @@ class ComRef {
  public:
   ComRef() = default;
   // Takes over a reference the caller already holds.
-  explicit ComRef(T* p) : p_(p) {}
-  ComRef(const ComRef& other) : p_(other.p_) {
-    if (p_) p_->AddRef();
+  explicit ComRef(T* held) : pointer(held) {}
+  ComRef(const ComRef& other) : pointer(other.pointer) {
+    if (pointer) pointer->AddRef();
   }
-  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComRef(ComRef&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
   ComRef& operator=(ComRef other) {
-    std::swap(p_, other.p_);
+    std::swap(pointer, other.pointer);
     return *this;
   }
   ~ComRef() { Reset(); }
 
   void Reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
+    if (pointer) pointer->Release();
+    pointer = nullptr;
   }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
+  T* Get() const { return pointer; }
+  T* operator->() const { return pointer; }
+  explicit operator bool() const { return pointer != nullptr; }
   // For out-parameters: drops the current reference first.
   T** Out() {
     Reset();
-    return &p_;
+    return &pointer;
   }
   void** OutVoid() { return reinterpret_cast<void**>(Out()); }
 
  private:
-  T* p_ = nullptr;
+  T* pointer = nullptr;
 };

@@ -13,8 +13,8 @@ CPushSource* CPushSource::Create(const CMediaType& type) {
   return source;
 }
 
-CPushSource::CPushSource(const CMediaType& type, HRESULT* phr)
-    : CBasePushSource("push source", "push source pin", CLSID_TestPushSource, type, OversizeData::kCutToSample,
+CPushSource::CPushSource(const CMediaType& offered, HRESULT* phr)
+    : CBasePushSource("push source", "push source pin", CLSID_TestPushSource, offered, OversizeData::kCutToSample,
                       phr) {}
 
 CPushSource::~CPushSource() {
@@ -29,7 +29,7 @@ LONG CPushSource::BufferBytes() const {
 }
 
 STDMETHODIMP CPushSource::Pause() {
-  CAutoLock lock(FilterLock());
+  CAutoLock guard(FilterLock());
   bool starting = m_State == State_Stopped;
   HRESULT hr = CBasePushSource::Pause();
   if (FAILED(hr) || !starting || !OutputPin()->IsConnected()) return hr;

@@ -69,7 +69,7 @@ class CPushSource : public CBasePushSource {
   STDMETHODIMP Stop() override;
 
  private:
-  explicit CPushSource(const CMediaType& type, HRESULT* phr);
+  explicit CPushSource(const CMediaType& offered, HRESULT* phr);
   ~CPushSource() override;
   void Push();
 

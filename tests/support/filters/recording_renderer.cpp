@@ -10,7 +10,7 @@ static const GUID CLSID_TestRecordingRenderer = {
 
 CRecordingRendererPin::CRecordingRendererPin(CRecordingRenderer* filter, CCritSec* lock,
                                              HRESULT* phr)
-    : CBaseInputPin("recording renderer pin", filter, lock, phr, L"In"), renderer_(filter) {}
+    : CBaseInputPin("recording renderer pin", filter, lock, phr, L"In"), renderer(filter) {}
 
 namespace {
 
@@ -30,69 +30,69 @@ bool Matches(const CMediaType& offered, const CMediaType& mt) {
 }  // namespace
 
 HRESULT CRecordingRendererPin::CheckMediaType(const CMediaType* pmt) {
-  if (!renderer_->offered_.empty()) {
-    for (const CMediaType& offered : renderer_->offered_)
+  if (!renderer->offered.empty()) {
+    for (const CMediaType& offered : renderer->offered)
       if (Matches(offered, *pmt)) return S_OK;
     return S_FALSE;
   }
-  const GUID& accepted = renderer_->accepted_;
-  if (renderer_->accept_ && !renderer_->accept_(*pmt)) return S_FALSE;
+  const GUID& accepted = renderer->accepted;
+  if (renderer->accept && !renderer->accept(*pmt)) return S_FALSE;
   return IsEqualGUID(accepted, GUID_NULL) || IsEqualGUID(pmt->majortype, accepted) ? S_OK
                                                                                    : S_FALSE;
 }
 
 HRESULT CRecordingRendererPin::GetMediaType(int position, CMediaType* pmt) {
   if (position < 0) return E_INVALIDARG;
-  if (!renderer_->offerTypes_ || position >= static_cast<int>(renderer_->offered_.size())) return VFW_S_NO_MORE_ITEMS;
-  return pmt->Set(renderer_->offered_[static_cast<size_t>(position)]);
+  if (!renderer->offerTypes || position >= static_cast<int>(renderer->offered.size())) return VFW_S_NO_MORE_ITEMS;
+  return pmt->Set(renderer->offered[static_cast<size_t>(position)]);
 }
 
 STDMETHODIMP CRecordingRendererPin::Receive(IMediaSample* sample) {
-  if (IsFlushing()) ++renderer_->receivedWhileFlushing_;
-  CAutoLock streaming(&renderer_->receiveLock_);
+  if (IsFlushing()) ++renderer->receivedWhileFlushing;
+  CAutoLock streaming(&renderer->receiveLock);
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
-  renderer_->Record(sample);
-  renderer_->MaybeBlock();
+  renderer->Record(sample);
+  renderer->MaybeBlock();
   return S_OK;
 }
 
 STDMETHODIMP CRecordingRendererPin::EndOfStream() {
   {
-    CAutoLock streaming(&renderer_->receiveLock_);
+    CAutoLock streaming(&renderer->receiveLock);
     HRESULT hr = CheckStreaming();
     if (hr != S_OK) return hr;
   }
-  renderer_->OnEndOfStream();
+  renderer->OnEndOfStream();
   return S_OK;
 }
 
 STDMETHODIMP CRecordingRendererPin::BeginFlush() {
-  CAutoLock lock(&renderer_->lock_);
+  CAutoLock lock(&renderer->filterLock);
   CBaseInputPin::BeginFlush();
-  renderer_->release_.Set();  // a blocked Receive returns
-  renderer_->notPaused_.Set();
-  CAutoLock records(&renderer_->recordLock_);
-  ++renderer_->beginFlushCount_;
+  renderer->release.Set();  // a blocked Receive returns
+  renderer->notPaused.Set();
+  CAutoLock records(&renderer->recordLock);
+  ++renderer->beginFlushCount;
   return S_OK;
 }
 
 STDMETHODIMP CRecordingRendererPin::EndFlush() {
-  CAutoLock lock(&renderer_->lock_);
+  CAutoLock lock(&renderer->filterLock);
   // A flush cancels a pending end of stream.
-  CAutoLock records(&renderer_->recordLock_);
-  renderer_->endOfStreamSeen_ = false;
-  ++renderer_->endFlushCount_;
-  if (renderer_->m_State == State_Paused) renderer_->notPaused_.Reset();  // the next sample is held again
+  CAutoLock records(&renderer->recordLock);
+  renderer->endOfStreamSeen = false;
+  ++renderer->endFlushCount;
+  if (renderer->m_State == State_Paused) renderer->notPaused.Reset();  // the next sample is held again
   return CBaseInputPin::EndFlush();
 }
 
 STDMETHODIMP CRecordingRendererPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
                                                double rate) {
   CBasePin::NewSegment(start, stop, rate);
-  CAutoLock records(&renderer_->recordLock_);
-  ++renderer_->newSegmentCount_;
-  renderer_->segments_.push_back(RecordedSegment{start, stop, rate, renderer_->samples_.size()});
+  CAutoLock records(&renderer->recordLock);
+  ++renderer->newSegmentCount;
+  renderer->segments.push_back(RecordedSegment{start, stop, rate, renderer->samples.size()});
   return S_OK;
 }
 
@@ -106,9 +106,9 @@ CRecordingRenderer* CRecordingRenderer::Create() {
 }
 
 CRecordingRenderer::CRecordingRenderer(HRESULT* phr)
-    : CBaseFilter("recording renderer", nullptr, &lock_, CLSID_TestRecordingRenderer, phr),
-      accepted_(GUID_NULL) {
-  pin_.reset(new CRecordingRendererPin(this, &lock_, phr));
+    : CBaseFilter("recording renderer", nullptr, &filterLock, CLSID_TestRecordingRenderer, phr),
+      accepted(GUID_NULL) {
+  pin.reset(new CRecordingRendererPin(this, &filterLock, phr));
 }
 
 CRecordingRenderer::~CRecordingRenderer() = default;
@@ -123,16 +123,16 @@ STDMETHODIMP CRecordingRenderer::NonDelegatingQueryInterface(REFIID riid, void**
 STDMETHODIMP_(ULONG) CRecordingRenderer::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
 void CRecordingRenderer::SetBlockInReceive(bool block) {
-  blockInReceive_ = block;
+  blockInReceive = block;
   if (block)
-    release_.Reset();
+    release.Reset();
   else
-    release_.Set();
+    release.Set();
 }
 
 void CRecordingRenderer::Record(IMediaSample* sample) {
   RecordedSample r;
-  const AM_SAMPLE2_PROPERTIES* props = pin_->SampleProps();
+  const AM_SAMPLE2_PROPERTIES* props = pin->SampleProps();
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   long length = sample->GetActualDataLength();
@@ -141,35 +141,35 @@ void CRecordingRenderer::Record(IMediaSample* sample) {
   r.flags = props->dwSampleFlags;
   r.typeChanged = (props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props->pMediaType;
   if (r.typeChanged) r.type.Set(*props->pMediaType);
-  CAutoLock records(&recordLock_);
-  samples_.push_back(std::move(r));
+  CAutoLock records(&recordLock);
+  samples.push_back(std::move(r));
 }
 
 void CRecordingRenderer::ClearSamples() {
-  CAutoLock records(&recordLock_);
-  samples_.clear();
+  CAutoLock records(&recordLock);
+  samples.clear();
 }
 
 void CRecordingRenderer::MaybeBlock() {
-  if (holdWhilePaused_ && m_State == State_Paused) {
-    blocked_.Set();
-    notPaused_.Wait();
+  if (holdWhilePaused && m_State == State_Paused) {
+    blocked.Set();
+    notPaused.Wait();
   }
-  if (!blockInReceive_) return;
-  blocked_.Set();
-  release_.Wait();
+  if (!blockInReceive) return;
+  blocked.Set();
+  release.Wait();
 }
 
 void CRecordingRenderer::OnEndOfStream() {
   bool post;
   {
-    CAutoLock lock(&lock_);
+    CAutoLock lock(&filterLock);
     {
-      CAutoLock records(&recordLock_);
-      ++endOfStreamCount_;
-      endOfStreamSeen_ = true;
+      CAutoLock records(&recordLock);
+      ++endOfStreamCount;
+      endOfStreamSeen = true;
     }
-    endOfStream_.Set();
+    endOfStream.Set();
     post = TakeCompleteIfDue();
   }
   // Outside the filter lock: the graph may be stopping this filter.
@@ -177,11 +177,11 @@ void CRecordingRenderer::OnEndOfStream() {
 }
 
 bool CRecordingRenderer::TakeCompleteIfDue() {
-  if (m_State != State_Running || completePosted_) return false;
-  CAutoLock records(&recordLock_);
-  if (!endOfStreamSeen_) return false;
-  ++completeCount_;
-  completePosted_ = true;
+  if (m_State != State_Running || completePosted) return false;
+  CAutoLock records(&recordLock);
+  if (!endOfStreamSeen) return false;
+  ++completeCount;
+  completePosted = true;
   return true;
 }
 
@@ -191,24 +191,24 @@ STDMETHODIMP CRecordingRenderer::Stop() {
   // refused; then the blocked Receive is released.
   HRESULT hr;
   {
-    CAutoLock lock(&lock_);
+    CAutoLock lock(&filterLock);
     hr = CBaseFilter::Stop();
   }
-  release_.Set();
-  notPaused_.Set();
+  release.Set();
+  notPaused.Set();
   return hr;
 }
 
 STDMETHODIMP CRecordingRenderer::Pause() {
-  CAutoLock lock(&lock_);
+  CAutoLock lock(&filterLock);
   if (m_State == State_Stopped) {
-    CAutoLock records(&recordLock_);
-    endOfStreamSeen_ = false;
-    completePosted_ = false;
-    endOfStream_.Reset();
-    if (blockInReceive_) release_.Reset();
+    CAutoLock records(&recordLock);
+    endOfStreamSeen = false;
+    completePosted = false;
+    endOfStream.Reset();
+    if (blockInReceive) release.Reset();
   }
-  notPaused_.Reset();
+  notPaused.Reset();
   return CBaseFilter::Pause();
 }
 
@@ -216,41 +216,41 @@ STDMETHODIMP CRecordingRenderer::Run(REFERENCE_TIME start) {
   bool post = false;
   HRESULT hr;
   {
-    CAutoLock lock(&lock_);
+    CAutoLock lock(&filterLock);
     hr = CBaseFilter::Run(start);
     if (SUCCEEDED(hr)) post = TakeCompleteIfDue();
-    notPaused_.Set();
+    notPaused.Set();
   }
   if (post) NotifyEvent(EC_COMPLETE, S_OK, 0);
   return hr;
 }
 
 std::vector<RecordedSample> CRecordingRenderer::Samples() {
-  CAutoLock records(&recordLock_);
-  return samples_;
+  CAutoLock records(&recordLock);
+  return samples;
 }
 
 int CRecordingRenderer::EndOfStreamCount() {
-  CAutoLock records(&recordLock_);
-  return endOfStreamCount_;
+  CAutoLock records(&recordLock);
+  return endOfStreamCount;
 }
 int CRecordingRenderer::BeginFlushCount() {
-  CAutoLock records(&recordLock_);
-  return beginFlushCount_;
+  CAutoLock records(&recordLock);
+  return beginFlushCount;
 }
 int CRecordingRenderer::EndFlushCount() {
-  CAutoLock records(&recordLock_);
-  return endFlushCount_;
+  CAutoLock records(&recordLock);
+  return endFlushCount;
 }
 int CRecordingRenderer::NewSegmentCount() {
-  CAutoLock records(&recordLock_);
-  return newSegmentCount_;
+  CAutoLock records(&recordLock);
+  return newSegmentCount;
 }
 std::vector<RecordedSegment> CRecordingRenderer::Segments() {
-  CAutoLock records(&recordLock_);
-  return segments_;
+  CAutoLock records(&recordLock);
+  return segments;
 }
 int CRecordingRenderer::CompleteCount() {
-  CAutoLock records(&recordLock_);
-  return completeCount_;
+  CAutoLock records(&recordLock);
+  return completeCount;
 }

@@ -47,7 +47,7 @@ class CRecordingRendererPin : public CBaseInputPin {
   STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
  private:
-  CRecordingRenderer* renderer_;
+  CRecordingRenderer* renderer;
 };
 
 class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
@@ -60,34 +60,34 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   STDMETHODIMP_(ULONG) GetMiscFlags() override;
 
   // Accept only this major type (GUID_NULL, the default: any type).
-  void AcceptOnly(const GUID& majorType) { accepted_ = majorType; }
+  void AcceptOnly(const GUID& majorType) { accepted = majorType; }
   // Accept these types and no others: the major type, subtype and format
   // type must be one's, and where it has a WAVEFORMATEX, the format tag and
   // channel count too. Unless `offer` is false, the pin also offers them.
   // Call before connection.
   void OfferOnly(std::vector<CMediaType> types, bool offer = true) {
-    offered_ = std::move(types);
-    offerTypes_ = offer;
+    offered = std::move(types);
+    offerTypes = offer;
   }
   // While set, a Receive that arrives while the filter is paused waits until
   // it runs, stops or a flush begins, as a renderer holds its first sample.
-  void HoldWhilePaused(bool hold) { holdWhilePaused_ = hold; }
+  void HoldWhilePaused(bool hold) { holdWhilePaused = hold; }
   // Receive calls that came while the pin was flushing (refused, not
   // recorded).
-  int ReceivedWhileFlushing() const { return receivedWhileFlushing_.load(); }
+  int ReceivedWhileFlushing() const { return receivedWhileFlushing.load(); }
   // Forgets the samples recorded so far.
   void ClearSamples();
-  // Besides, accept only the types `accept` approves (at connection and in
-  // QueryAccept); set it before the graph connects.
-  void AcceptTypes(std::function<bool(const CMediaType&)> accept) { accept_ = std::move(accept); }
+  // Besides, accept only the types for which `approves` is true (at
+  // connection and in QueryAccept); set it before the graph connects.
+  void AcceptTypes(std::function<bool(const CMediaType&)> approves) { accept = std::move(approves); }
   // While set, Receive waits (after recording) until ReleaseReceive, Stop
   // or BeginFlush.
   void SetBlockInReceive(bool block);
-  void ReleaseReceive() { release_.Set(); }
+  void ReleaseReceive() { release.Set(); }
   // Waits until a Receive is blocked (TRUE) or the time-out passes.
-  BOOL WaitBlocked(DWORD timeout) { return blocked_.Wait(timeout); }
+  BOOL WaitBlocked(DWORD timeout) { return blocked.Wait(timeout); }
   // Waits until end of stream arrives (TRUE) or the time-out passes.
-  BOOL WaitEndOfStream(DWORD timeout) { return endOfStream_.Wait(timeout); }
+  BOOL WaitEndOfStream(DWORD timeout) { return endOfStream.Wait(timeout); }
 
   std::vector<RecordedSample> Samples();
   int EndOfStreamCount();
@@ -97,9 +97,9 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   std::vector<RecordedSegment> Segments();
   int CompleteCount();
 
-  CRecordingRendererPin* InputPin() { return pin_.get(); }
+  CRecordingRendererPin* InputPin() { return pin.get(); }
   int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
+  CBasePin* GetPin(int n) override { return n == 0 ? pin.get() : nullptr; }
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
   STDMETHODIMP Run(REFERENCE_TIME start) override;
@@ -116,30 +116,30 @@ class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   // runs), once per run; the caller posts it outside the filter lock.
   bool TakeCompleteIfDue();
 
-  CCritSec lock_;        // filter lock
-  CCritSec receiveLock_; // streaming lock, held around Receive
-  CCritSec recordLock_;  // guards the records
-  std::unique_ptr<CRecordingRendererPin> pin_;
-  GUID accepted_;
-  std::vector<CMediaType> offered_;
-  bool offerTypes_ = true;
-  std::atomic<bool> holdWhilePaused_{false};
-  std::atomic<int> receivedWhileFlushing_{0};
+  CCritSec filterLock;
+  CCritSec receiveLock;  // streaming lock, held around Receive
+  CCritSec recordLock;   // guards the records
+  std::unique_ptr<CRecordingRendererPin> pin;
+  GUID accepted;
+  std::vector<CMediaType> offered;
+  bool offerTypes = true;
+  std::atomic<bool> holdWhilePaused{false};
+  std::atomic<int> receivedWhileFlushing{0};
   // Signalled while the filter runs or stops, or a flush is under way.
-  CAMEvent notPaused_{TRUE};
-  std::function<bool(const CMediaType&)> accept_;
-  std::vector<RecordedSample> samples_;
-  std::vector<RecordedSegment> segments_;
-  int endOfStreamCount_ = 0;
-  int beginFlushCount_ = 0;
-  int endFlushCount_ = 0;
-  int newSegmentCount_ = 0;
-  int completeCount_ = 0;
-  bool endOfStreamSeen_ = false;
-  bool completePosted_ = false;
+  CAMEvent notPaused{TRUE};
+  std::function<bool(const CMediaType&)> accept;
+  std::vector<RecordedSample> samples;
+  std::vector<RecordedSegment> segments;
+  int endOfStreamCount = 0;
+  int beginFlushCount = 0;
+  int endFlushCount = 0;
+  int newSegmentCount = 0;
+  int completeCount = 0;
+  bool endOfStreamSeen = false;
+  bool completePosted = false;
   // Set on the test's thread, read on the streaming thread.
-  std::atomic<bool> blockInReceive_{false};
-  CAMEvent release_{TRUE};
-  CAMEvent blocked_{FALSE};
-  CAMEvent endOfStream_{TRUE};
+  std::atomic<bool> blockInReceive{false};
+  CAMEvent release{TRUE};
+  CAMEvent blocked{FALSE};
+  CAMEvent endOfStream{TRUE};
 };
