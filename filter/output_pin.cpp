@@ -34,7 +34,7 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       sampleEnd(0),
       framesInSample(0),
       formatCheckPending(true),
-      fillingSample(nullptr),
+      heldSample(nullptr),
       writePosition(nullptr),
       sampleCapacity(0),
       outputRate(kDefaultInputRate),
@@ -276,7 +276,7 @@ void CAudioDecoderOutputPin::DeliverLayout(const void* data, uint32_t frames, co
 // the layout's type.
 void CAudioDecoderOutputPin::UseLayout(const PcmLayout& layout) {
   if (layout != deliveredLayout) {
-    if (fillingSample) SendFillingSample();
+    if (heldSample) SendFillingSample();
     deliveredLayout = layout;
     frameBytes = PcmFrameBytes(layout);
   }
@@ -288,7 +288,7 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
   if (flushing) return;  // stale output: dropped until the flush ends
   status->SetPassthroughActive(passthrough);
   UseLayout(layout);
-  if (pendingStartValid && !fillingSample) position = pendingStart;
+  if (pendingStartValid && !heldSample) position = pendingStart;
   pendingStartValid = false;
   const uint32_t rate = ClampOutputRate(outputRate.load(std::memory_order_relaxed));
   outputRate.store(rate, std::memory_order_relaxed);
@@ -306,7 +306,7 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
 
   // One sample per pass; an empty block still sends one empty sample.
   do {
-    if (!fillingSample && !ObtainSample()) return;
+    if (!heldSample && !ObtainSample()) return;
     if (sampleCapacity == 0) {
       // Buffers smaller than one frame: the block cannot be delivered.
       ReleaseFillingSample();
@@ -317,7 +317,7 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
     const int64_t start = sampleStart;
     sampleEnd = SampleEndTime(start, written, rate);
     position += FramesDuration(written, rate);
-    fillingSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
+    heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
     if (formatCheckPending) {
       if (!UpdateFormat(change)) {
         // The receiver refuses the new format: nothing goes out in it.
@@ -332,9 +332,9 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
       return;
     }
     REFERENCE_TIME s = start, e = sampleEnd;
-    fillingSample->SetTime(&s, &e);
-    fillingSample->SetMediaTime(&s, &e);
-    fillingSample->SetSyncPoint(TRUE);
+    heldSample->SetTime(&s, &e);
+    heldSample->SetMediaTime(&s, &e);
+    heldSample->SetSyncPoint(TRUE);
     const HRESULT hr = SendFillingSample();
     if (hr != S_OK) return;  // the rest of the block is dropped
   } while (frames > 0);
@@ -367,7 +367,7 @@ bool CAudioDecoderOutputPin::ObtainSample() {
     sample->Release();  // not kept: nothing may be written into it later
     return false;
   }
-  fillingSample = sample;
+  heldSample = sample;
   sampleStart = position;
   writePosition = buffer;
   framesInSample = 0;
@@ -459,8 +459,8 @@ bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
     status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
     status->SetOutputFormat(kFormatChannels, typeLayout.channels);
   }
-  fillingSample->SetDiscontinuity(TRUE);
-  fillingSample->SetMediaType(&sampleType);
+  heldSample->SetDiscontinuity(TRUE);
+  heldSample->SetMediaType(&sampleType);
   streamChanges.store(streamChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (change != kKeepFormat) {
     status->SetOutputFormat(kFormatTag, wfx->wFormatTag);
@@ -474,7 +474,7 @@ HRESULT CAudioDecoderOutputPin::SendFillingSample() {
   HRESULT hr = S_OK;
   {
     CAutoUsingOutputPin use(this, &hr);
-    if (SUCCEEDED(hr)) hr = Deliver(fillingSample);
+    if (SUCCEEDED(hr)) hr = Deliver(heldSample);
   }
   if (hr == S_OK) {
     const uint64_t sent = static_cast<uint64_t>(framesInSample) * frameBytes;
@@ -485,27 +485,27 @@ HRESULT CAudioDecoderOutputPin::SendFillingSample() {
 }
 
 void CAudioDecoderOutputPin::ReleaseFillingSample() {
-  if (!fillingSample) return;
-  fillingSample->Release();
-  fillingSample = nullptr;
+  if (!heldSample) return;
+  heldSample->Release();
+  heldSample = nullptr;
   writePosition = nullptr;
 }
 
 void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
-  if (!fillingSample || !IsConnected()) return;  // the usual case: Deliver sent all it filled
+  if (!heldSample || !IsConnected()) return;  // the usual case: Deliver sent all it filled
   // A yield before the last sample goes out, as after each input sample:
   // a thread waiting to stop or flush the filter gets its turn first.
   Sleep(0);
   CAutoLock lock(filter->StreamingLock());
   outputRate.store(ClampOutputRate(outputRate.load(std::memory_order_relaxed)), std::memory_order_relaxed);
-  if (!fillingSample) return;
+  if (!heldSample) return;
   if (flushing) {
     ReleaseFillingSample();
     return;
   }
-  fillingSample->SetTime(nullptr, nullptr);
-  fillingSample->SetSyncPoint(FALSE);
-  fillingSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
-  fillingSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+  heldSample->SetTime(nullptr, nullptr);
+  heldSample->SetSyncPoint(FALSE);
+  heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
+  heldSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
   SendFillingSample();
 }

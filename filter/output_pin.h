@@ -118,7 +118,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   std::atomic<int64_t> sampleEnd;
   std::atomic<uint32_t> framesInSample;
   std::atomic<bool> formatCheckPending;
-  IMediaSample* fillingSample;  // taken from the allocator, sent or released before Deliver returns
+  IMediaSample* heldSample;  // the sample being filled: taken from the allocator, sent or released before Deliver returns
   uint8_t* writePosition;
   uint32_t sampleCapacity;
   std::atomic<uint32_t> outputRate;
