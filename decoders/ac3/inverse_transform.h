@@ -67,10 +67,11 @@ class CSseInverseTransform : public CInverseTransform {
   const InverseTransformTables& tables;
 };
 
-// Whether this build carries the AVX transform: x86-64 outside Windows. The
-// Windows builds keep SSE (mingw-w64's GCC does not keep the stack aligned
-// for spilled 256-bit registers, GCC bug 54412).
-#if defined(__x86_64__) && !defined(_WIN32)
+// Whether this build carries the AVX transform: every x86 build but 64-bit
+// Windows, which keeps SSE (mingw-w64's GCC does not keep the stack aligned
+// for spilled 256-bit registers there, GCC bug 54412; the 32-bit build
+// realigns its stack in these files).
+#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && !defined(_WIN64))
 #define BRELLAN_AVX_TRANSFORM 1
 #else
 #define BRELLAN_AVX_TRANSFORM 0
