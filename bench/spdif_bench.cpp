@@ -105,11 +105,11 @@ const Input& DtsInput() {
   return in;
 }
 
-// With `copy`, copies each period out as the output pin does; without, only
+// With `copying`, copies each period out as the output pin does; without, only
 // looks at it, which leaves the packer's own cost.
 class BenchSink : public IPcmSink {
  public:
-  explicit BenchSink(bool copy) : copyOut(copy) {}
+  explicit BenchSink(bool copying) : copyOut(copying) {}
   void SetSampleRate(uint32_t hz) override { rate = hz; }
   void Deliver(const void* data, uint32_t frames, bool) override {
     if (copyOut) std::memcpy(copy, data, frames * 4u);

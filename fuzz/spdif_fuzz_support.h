@@ -34,9 +34,8 @@ inline bool ZeroFrom(const uint8_t* b, uint32_t from, uint32_t to) {
 template <class Packer>
 class CCheckingSink : public IPcmSink {
  public:
-  // `interruptDiscontinuity` is what the sink passes to Interrupt.
-  CCheckingSink(uint32_t periodFrames, bool interruptDiscontinuity)
-      : periodFrames(periodFrames), interruptDiscontinuity(interruptDiscontinuity) {}
+  // `discontinuity` is what the sink passes to Interrupt.
+  CCheckingSink(uint32_t period, bool discontinuity) : periodFrames(period), interruptDiscontinuity(discontinuity) {}
 
   void SetSampleRate(uint32_t hz) override {
     Check(RateAllowed(hz));

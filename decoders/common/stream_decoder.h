@@ -11,7 +11,7 @@
 
 class CStreamDecoder : public CAlignedObject {
  public:
-  explicit CStreamDecoder(IPcmSink* sink) : sink(sink), interrupted(false) {}
+  explicit CStreamDecoder(IPcmSink* target) : sink(target), interrupted(false) {}
   virtual ~CStreamDecoder() {}
   CStreamDecoder(const CStreamDecoder&) = delete;
   CStreamDecoder& operator=(const CStreamDecoder&) = delete;

@@ -16,7 +16,7 @@ class CSyncMatcher {
  public:
   static constexpr uint32_t kHeaderBytes = 8;
 
-  CSyncMatcher(uint8_t sync0, uint8_t sync1) : sync0(sync0), sync1(sync1) {}
+  CSyncMatcher(uint8_t first, uint8_t second) : sync0(first), sync1(second) {}
 
   // One step of the match over [p, end), p < end; returns where it stopped.
   // Complete() tells when the eight header bytes are held.

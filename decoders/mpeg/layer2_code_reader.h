@@ -15,9 +15,10 @@
 
 class CCodeReader {
  public:
-  // `bytes` holds `length` bytes followed by eight zero bytes; reading starts
-  // at bit `bitPos`.
-  CCodeReader(const uint8_t* bytes, uint32_t length, uint32_t bitPos) : bytes(bytes), length(length), pos(bitPos) {}
+  // `data` holds `dataLength` bytes followed by eight zero bytes; reading
+  // starts at bit `bitPos`.
+  CCodeReader(const uint8_t* data, uint32_t dataLength, uint32_t bitPos)
+      : bytes(data), length(dataLength), pos(bitPos) {}
 
   // The next n bits (1..32), first bit most significant, right-aligned.
   uint32_t GetBits(uint32_t n) {

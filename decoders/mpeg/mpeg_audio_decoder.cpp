@@ -20,10 +20,10 @@ uint32_t SkipToSync(const uint8_t* data, uint32_t pos, uint32_t length) {
 
 }  // namespace
 
-CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* sink) : CMpegAudioDecoder(sink, MpegHostKernels().set) {}
+CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* target) : CMpegAudioDecoder(target, MpegHostKernels().set) {}
 
-CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* sink, WindowKernelKind kind)
-    : CStreamDecoder(sink),
+CMpegAudioDecoder::CMpegAudioDecoder(IPcmSink* target, WindowKernelKind kind)
+    : CStreamDecoder(target),
       frameReader(kFrameBufferBytes),
       frameCopy(),
       frameCopyLength(0),

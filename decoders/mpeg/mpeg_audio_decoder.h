@@ -60,10 +60,10 @@ class CMpegAudioDecoder : public CStreamDecoder {
   };
 
   // With the fastest kernels the processor runs (MpegHostKernels).
-  explicit CMpegAudioDecoder(IPcmSink* sink);
+  explicit CMpegAudioDecoder(IPcmSink* target);
   // With the kernel set `kind`, or the plain set when this processor does
   // not run `kind` (for tests and benchmarks). Kernel() tells which.
-  CMpegAudioDecoder(IPcmSink* sink, WindowKernelKind kind);
+  CMpegAudioDecoder(IPcmSink* target, WindowKernelKind kind);
 
   // Consumes `data`: completes the frame being collected, decodes every frame
   // completed, keeps a partial frame or header for the next call. Returns

@@ -13,7 +13,7 @@ constexpr SpdifFormat kAc3Format = {
 
 }  // namespace
 
-CAc3SpdifPacker::CAc3SpdifPacker(IPcmSink* sink) : CSpdifPackerBase(sink, kAc3Format) {}
+CAc3SpdifPacker::CAc3SpdifPacker(IPcmSink* target) : CSpdifPackerBase(target, kAc3Format) {}
 
 void CAc3SpdifPacker::Interrupt(bool discontinuity) {
   SetInterrupted();
@@ -22,12 +22,12 @@ void CAc3SpdifPacker::Interrupt(bool discontinuity) {
 
 // The sample-rate and frame-size codes give the frame length; the CRC words
 // and the bit-stream identification are not examined.
-bool CAc3SpdifPacker::CheckHeader(const uint8_t* header, SpdifFrame& frame) const {
+bool CAc3SpdifPacker::CheckHeader(const uint8_t* header, SpdifFrame& parsed) const {
   const Ac3SyncInfo info = ParseAc3SyncInfo(header);
   if (!info.valid) return false;
-  frame.frameBytes = info.frameBytes;
-  frame.dataType = iec61937::kTypeAc3;
-  frame.lengthCode = static_cast<uint16_t>(info.frameBits);
-  frame.sampleRate = info.sampleRate;
+  parsed.frameBytes = info.frameBytes;
+  parsed.dataType = iec61937::kTypeAc3;
+  parsed.lengthCode = static_cast<uint16_t>(info.frameBits);
+  parsed.sampleRate = info.sampleRate;
   return true;
 }

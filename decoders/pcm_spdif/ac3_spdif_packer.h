@@ -15,7 +15,7 @@
 
 class CAc3SpdifPacker : public CSpdifPackerBase {
  public:
-  explicit CAc3SpdifPacker(IPcmSink* sink);
+  explicit CAc3SpdifPacker(IPcmSink* target);
 
   // Decode and Reset: see CSpdifPackerBase.
 
@@ -24,5 +24,5 @@ class CAc3SpdifPacker : public CSpdifPackerBase {
   void Interrupt(bool discontinuity) override;
 
  protected:
-  bool CheckHeader(const uint8_t* header, SpdifFrame& frame) const override;
+  bool CheckHeader(const uint8_t* header, SpdifFrame& parsed) const override;
 };

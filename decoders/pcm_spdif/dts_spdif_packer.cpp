@@ -23,7 +23,7 @@ constexpr uint32_t kMinFrameSizeField = 95;
 
 }  // namespace
 
-CDtsSpdifPacker::CDtsSpdifPacker(IPcmSink* sink) : CSpdifPackerBase(sink, kDtsFormat) {}
+CDtsSpdifPacker::CDtsSpdifPacker(IPcmSink* target) : CSpdifPackerBase(target, kDtsFormat) {}
 
 void CDtsSpdifPacker::Interrupt(bool discontinuity) {
   SetInterrupted();
@@ -37,12 +37,12 @@ bool CDtsSpdifPacker::OutputEnabled() const { return outputEnabled; }
 
 // The frame header (dts_header.h); the last two bytes of the sync word are
 // not checked, and only NBLKS and FSIZE are used.
-bool CDtsSpdifPacker::CheckHeader(const uint8_t* header, SpdifFrame& frame) const {
+bool CDtsSpdifPacker::CheckHeader(const uint8_t* header, SpdifFrame& parsed) const {
   const DtsFrameHeader h = ReadDtsFrameSize(header);
   if ((h.blocksField + 1) * kSamplesPerBlock != kSamplesPerPeriod || h.sizeField < kMinFrameSizeField) return false;
-  frame.frameBytes = h.sizeField + 1;
-  frame.dataType = iec61937::kTypeDtsI;
-  frame.lengthCode = static_cast<uint16_t>(frame.frameBytes * 8);  // fits for every frame sent with a preamble
-  frame.sampleRate = 48000;
+  parsed.frameBytes = h.sizeField + 1;
+  parsed.dataType = iec61937::kTypeDtsI;
+  parsed.lengthCode = static_cast<uint16_t>(parsed.frameBytes * 8);  // fits for every frame sent with a preamble
+  parsed.sampleRate = 48000;
   return true;
 }

@@ -16,7 +16,7 @@
 
 class CDtsSpdifPacker : public CSpdifPackerBase {
  public:
-  explicit CDtsSpdifPacker(IPcmSink* sink);
+  explicit CDtsSpdifPacker(IPcmSink* target);
 
   // Decode and Reset: see CSpdifPackerBase. Reset keeps the output setting.
 
@@ -31,5 +31,5 @@ class CDtsSpdifPacker : public CSpdifPackerBase {
   bool OutputEnabled() const;
 
  protected:
-  bool CheckHeader(const uint8_t* header, SpdifFrame& frame) const override;
+  bool CheckHeader(const uint8_t* header, SpdifFrame& parsed) const override;
 };

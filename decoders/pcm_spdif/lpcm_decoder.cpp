@@ -121,8 +121,8 @@ LpcmFormat LpcmFormatFromHeader(uint8_t byte1) {
   return f;
 }
 
-CLpcmDecoder::CLpcmDecoder(IPcmSink* sink)
-    : CStreamDecoder(sink),
+CLpcmDecoder::CLpcmDecoder(IPcmSink* target)
+    : CStreamDecoder(target),
       gainDivisor(kInitialGainDivisor),
       gainShift(Log2(kInitialGainDivisor)),
       bareSamples(false),

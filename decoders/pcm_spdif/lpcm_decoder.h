@@ -85,7 +85,7 @@ class CLpcmDecoder : public CStreamDecoder {
   static constexpr int16_t kMaxGainDivisor = 256;
 
   // Gain divisor 64, bare samples off, nothing carried.
-  explicit CLpcmDecoder(IPcmSink* sink);
+  explicit CLpcmDecoder(IPcmSink* target);
 
   // Decodes one packet payload (3-byte LPCM header, then sample groups; or,
   // with bare samples, big-endian 16-bit stereo from the first byte), of

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-CSpdifPackerBase::CSpdifPackerBase(IPcmSink* sink, const SpdifFormat& format)
-    : CStreamDecoder(sink),
+CSpdifPackerBase::CSpdifPackerBase(IPcmSink* target, const SpdifFormat& codec)
+    : CStreamDecoder(target),
       outputEnabled(true),
       burstBuffer{},
-      format(format),
+      format(codec),
       frame{},
-      sync(format.sync0, format.sync1),
+      sync(codec.sync0, codec.sync1),
       dirtyBytes(0) {
   Reset();
 }

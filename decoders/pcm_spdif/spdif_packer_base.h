@@ -51,11 +51,11 @@ class CSpdifPackerBase : public CStreamDecoder {
   uint64_t BurstsDelivered() const { return burstsDelivered; }
 
  protected:
-  CSpdifPackerBase(IPcmSink* sink, const SpdifFormat& format);
+  CSpdifPackerBase(IPcmSink* target, const SpdifFormat& codec);
 
   // The codec's check of the eight header bytes (the two sync bytes already
   // matched). Returns false to drop them; scanning then resumes after them.
-  virtual bool CheckHeader(const uint8_t* header, SpdifFrame& frame) const = 0;
+  virtual bool CheckHeader(const uint8_t* header, SpdifFrame& parsed) const = 0;
 
   // False: each period is delivered as zeros (still flagged pass-through).
   bool outputEnabled;

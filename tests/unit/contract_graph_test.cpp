@@ -29,14 +29,14 @@ constexpr LONG kWatchdogMs = 10000;
 class CallLog {
  public:
   void Add(const std::wstring& who, const char* what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_back(std::string(who.begin(), who.end()) + ":" + what);
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.push_back(std::string(who.begin(), who.end()) + ":" + what);
   }
   // The entries whose call is one of `calls`, in order.
   std::vector<std::string> Only(std::initializer_list<const char*> calls) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::string> out;
-    for (const std::string& e : entries_) {
+    for (const std::string& e : entries) {
       const std::string call = e.substr(e.find(':') + 1);
       for (const char* c : calls)
         if (call == c) out.push_back(e);
@@ -44,25 +44,25 @@ class CallLog {
     return out;
   }
   void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_.clear();
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.clear();
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> entries_;
+  mutable std::mutex mutex;
+  std::vector<std::string> entries;
 };
 
 // Reference counting of a double: the test owns the object; the count shows
 // whether the graph gave back every reference it took.
 class Counted {
  public:
-  ULONG Add() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Drop() { return static_cast<ULONG>(InterlockedDecrement(&refs_)); }
-  LONG Refs() const { return refs_; }
+  ULONG Add() { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
+  ULONG Drop() { return static_cast<ULONG>(InterlockedDecrement(&refs)); }
+  LONG Refs() const { return refs; }
 
  private:
-  LONG refs_ = 1;
+  LONG refs = 1;
 };
 
 class FilterDouble;
@@ -70,7 +70,8 @@ class FilterDouble;
 // A pin that connects to any peer with the type it is given.
 class PinDouble final : public IPin {
  public:
-  PinDouble(FilterDouble* owner, PIN_DIRECTION dir, const wchar_t* name) : owner_(owner), dir_(dir), name_(name) {}
+  PinDouble(FilterDouble* filter, PIN_DIRECTION direction, const wchar_t* pinName)
+      : owner(filter), dir(direction), name(pinName) {}
   ~PinDouble() { ClearPeer(); }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -83,12 +84,12 @@ class PinDouble final : public IPin {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-  STDMETHODIMP_(ULONG) Release() override { return refs_.Drop(); }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs.Add(); }
+  STDMETHODIMP_(ULONG) Release() override { return refs.Drop(); }
 
   STDMETHODIMP Connect(IPin* receive, const AM_MEDIA_TYPE* mt) override {
     if (!receive) return E_POINTER;
-    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    if (peer) return VFW_E_ALREADY_CONNECTED;
     HRESULT hr = receive->ReceiveConnection(this, mt);
     if (FAILED(hr)) return hr;
     SetPeer(receive);
@@ -96,42 +97,42 @@ class PinDouble final : public IPin {
   }
   STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE*) override {
     if (!connector) return E_POINTER;
-    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    if (peer) return VFW_E_ALREADY_CONNECTED;
     SetPeer(connector);
     return S_OK;
   }
   STDMETHODIMP Disconnect() override {
-    if (!peer_) return S_FALSE;
+    if (!peer) return S_FALSE;
     ClearPeer();
     return S_OK;
   }
   STDMETHODIMP ConnectedTo(IPin** pin) override {
-    if (streaming_) InterlockedIncrement(&askedWhileStreaming_);
+    if (streaming) InterlockedIncrement(&askedWhileStreaming);
     if (!pin) return E_POINTER;
-    *pin = peer_;
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    peer_->AddRef();
+    *pin = peer;
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    peer->AddRef();
     return S_OK;
   }
   STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override {
     if (!mt) return E_POINTER;
     *mt = AM_MEDIA_TYPE();
-    if (!peer_) return VFW_E_NOT_CONNECTED;
+    if (!peer) return VFW_E_NOT_CONNECTED;
     mt->majortype = MEDIATYPE_Audio;
     return S_OK;
   }
   STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
-    if (!dir) return E_POINTER;
-    *dir = dir_;
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override {
+    if (!pPinDir) return E_POINTER;
+    *pPinDir = dir;
     return S_OK;
   }
   STDMETHODIMP QueryId(LPWSTR* id) override {
     if (!id) return E_POINTER;
-    const size_t bytes = (name_.size() + 1) * sizeof(WCHAR);
+    const size_t bytes = (name.size() + 1) * sizeof(WCHAR);
     *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
     if (!*id) return E_OUTOFMEMORY;
-    std::copy(name_.c_str(), name_.c_str() + name_.size() + 1, *id);
+    std::copy(name.c_str(), name.c_str() + name.size() + 1, *id);
     return S_OK;
   }
   STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
@@ -142,35 +143,35 @@ class PinDouble final : public IPin {
   STDMETHODIMP EndFlush() override { return S_OK; }
   STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
-  IPin* Peer() const { return peer_; }
+  IPin* Peer() const { return peer; }
   // While "streaming", a real pin's ConnectedTo may wait for the streaming
   // lock that a blocked delivery holds; the graph should not need it then.
-  void SetStreaming(bool on) { streaming_ = on; }
-  LONG AskedWhileStreaming() const { return askedWhileStreaming_; }
+  void SetStreaming(bool on) { streaming = on; }
+  LONG AskedWhileStreaming() const { return askedWhileStreaming; }
 
  private:
-  void SetPeer(IPin* peer) {
-    peer->AddRef();
-    peer_ = peer;
+  void SetPeer(IPin* other) {
+    other->AddRef();
+    peer = other;
   }
   void ClearPeer() {
-    if (peer_) peer_->Release();
-    peer_ = nullptr;
+    if (peer) peer->Release();
+    peer = nullptr;
   }
 
-  FilterDouble* owner_;
-  PIN_DIRECTION dir_;
-  std::wstring name_;
-  IPin* peer_ = nullptr;
-  bool streaming_ = false;
-  LONG askedWhileStreaming_ = 0;
-  Counted refs_;
+  FilterDouble* owner;
+  PIN_DIRECTION dir;
+  std::wstring name;
+  IPin* peer = nullptr;
+  bool streaming = false;
+  LONG askedWhileStreaming = 0;
+  Counted refs;
 };
 
 // A fixed list of pins.
 class PinList final : public IEnumPins {
  public:
-  PinList(std::vector<IPin*> pins, size_t at = 0) : pins_(std::move(pins)), at_(at) {}
+  PinList(std::vector<IPin*> list, size_t position = 0) : pins(std::move(list)), at(position) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -182,41 +183,41 @@ class PinList final : public IEnumPins {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
   STDMETHODIMP_(ULONG) Release() override {
-    LONG left = InterlockedDecrement(&refs_);
+    LONG left = InterlockedDecrement(&refs);
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
-  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-    if (!pins) return E_POINTER;
+  STDMETHODIMP Next(ULONG count, IPin** ppPins, ULONG* fetched) override {
+    if (!ppPins) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && at_ < pins_.size(); ++n, ++at_) {
-      pins[n] = pins_[at_];
-      pins[n]->AddRef();
+    for (; n < count && at < pins.size(); ++n, ++at) {
+      ppPins[n] = pins[at];
+      ppPins[n]->AddRef();
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
   STDMETHODIMP Skip(ULONG count) override {
-    at_ = std::min(pins_.size(), at_ + static_cast<size_t>(count));
-    return at_ < pins_.size() ? S_OK : S_FALSE;
+    at = std::min(pins.size(), at + static_cast<size_t>(count));
+    return at < pins.size() ? S_OK : S_FALSE;
   }
   STDMETHODIMP Reset() override {
-    at_ = 0;
+    at = 0;
     return S_OK;
   }
   STDMETHODIMP Clone(IEnumPins** out) override {
     if (!out) return E_POINTER;
-    *out = new PinList(pins_, at_);
+    *out = new PinList(pins, at);
     return S_OK;
   }
 
  private:
   ~PinList() = default;
-  std::vector<IPin*> pins_;
-  size_t at_;
-  LONG refs_ = 1;
+  std::vector<IPin*> pins;
+  size_t at;
+  LONG refs = 1;
 };
 
 // A filter with an optional input and output pin that logs its state
@@ -224,15 +225,15 @@ class PinList final : public IEnumPins {
 // `renderer` it answers IAMFilterMiscFlags with AM_FILTER_MISC_FLAGS_IS_RENDERER.
 class FilterDouble final : public IBaseFilter, public IAMFilterMiscFlags {
  public:
-  FilterDouble(CallLog* log, const wchar_t* name, bool input, bool output, bool renderer = false)
-      : log_(log), name_(name), renderer_(renderer) {
-    if (input) in_ = new PinDouble(this, PINDIR_INPUT, L"In");
-    if (output) out_ = new PinDouble(this, PINDIR_OUTPUT, L"Out");
+  FilterDouble(CallLog* calls, const wchar_t* filterName, bool input, bool output, bool isRenderer = false)
+      : log(calls), name(filterName), renderer(isRenderer) {
+    if (input) in = new PinDouble(this, PINDIR_INPUT, L"In");
+    if (output) out = new PinDouble(this, PINDIR_OUTPUT, L"Out");
   }
   ~FilterDouble() {
-    delete in_;
-    delete out_;
-    if (clock_) clock_->Release();
+    delete in;
+    delete out;
+    if (clock) clock->Release();
   }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -240,7 +241,7 @@ class FilterDouble final : public IBaseFilter, public IAMFilterMiscFlags {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPersist) || IsEqualIID(riid, IID_IMediaFilter) ||
         IsEqualIID(riid, IID_IBaseFilter)) {
       *ppv = static_cast<IBaseFilter*>(this);
-    } else if (renderer_ && IsEqualIID(riid, IID_IAMFilterMiscFlags)) {
+    } else if (renderer && IsEqualIID(riid, IID_IAMFilterMiscFlags)) {
       *ppv = static_cast<IAMFilterMiscFlags*>(this);
     } else {
       *ppv = nullptr;
@@ -249,8 +250,8 @@ class FilterDouble final : public IBaseFilter, public IAMFilterMiscFlags {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-  STDMETHODIMP_(ULONG) Release() override { return refs_.Drop(); }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs.Add(); }
+  STDMETHODIMP_(ULONG) Release() override { return refs.Drop(); }
 
   STDMETHODIMP GetClassID(CLSID* clsid) override {
     if (!clsid) return E_POINTER;
@@ -260,94 +261,94 @@ class FilterDouble final : public IBaseFilter, public IAMFilterMiscFlags {
   STDMETHODIMP Stop() override { return Enter(State_Stopped, "Stop"); }
   STDMETHODIMP Pause() override { return Enter(State_Paused, "Pause"); }
   STDMETHODIMP Run(REFERENCE_TIME start) override {
-    runStart_ = start;
+    runStart = start;
     return Enter(State_Running, "Run");
   }
-  STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = state_;
+  STDMETHODIMP GetState(DWORD, FILTER_STATE* pState) override {
+    if (!pState) return E_POINTER;
+    *pState = state;
     return S_OK;
   }
-  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override {
+  STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override {
+    if (pClock) pClock->AddRef();
+    if (clock) clock->Release();
+    clock = pClock;
+    log->Add(name, "SetSyncSource");
+    return S_OK;
+  }
+  STDMETHODIMP GetSyncSource(IReferenceClock** pClock) override {
+    if (!pClock) return E_POINTER;
+    *pClock = clock;
     if (clock) clock->AddRef();
-    if (clock_) clock_->Release();
-    clock_ = clock;
-    log_->Add(name_, "SetSyncSource");
     return S_OK;
   }
-  STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
-    if (!clock) return E_POINTER;
-    *clock = clock_;
-    if (clock_) clock_->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP EnumPins(IEnumPins** pins) override {
-    if (!pins) return E_POINTER;
+  STDMETHODIMP EnumPins(IEnumPins** ppEnum) override {
+    if (!ppEnum) return E_POINTER;
     std::vector<IPin*> list;
-    if (in_) list.push_back(in_);
-    if (out_) list.push_back(out_);
-    *pins = new PinList(list);
+    if (in) list.push_back(in);
+    if (out) list.push_back(out);
+    *ppEnum = new PinList(list);
     return S_OK;
   }
   STDMETHODIMP FindPin(LPCWSTR, IPin**) override { return E_NOTIMPL; }
   STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
     if (!info) return E_POINTER;
-    size_t n = std::min(joinedName_.size(), static_cast<size_t>(MAX_FILTER_NAME - 1));
-    std::copy(joinedName_.c_str(), joinedName_.c_str() + n, info->achName);
+    size_t n = std::min(joinedName.size(), static_cast<size_t>(MAX_FILTER_NAME - 1));
+    std::copy(joinedName.c_str(), joinedName.c_str() + n, info->achName);
     info->achName[n] = 0;
-    info->pGraph = graph_;
-    if (graph_) graph_->AddRef();
+    info->pGraph = graph;
+    if (graph) graph->AddRef();
     return S_OK;
   }
-  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override {
     // A filter holds no reference on its graph (that would be a cycle).
-    graph_ = graph;
-    joinedName_ = name ? name : L"";
-    ++joins_;
-    log_->Add(name_, graph ? "Join" : "Leave");
+    graph = pGraph;
+    joinedName = pName ? pName : L"";
+    ++joins;
+    log->Add(name, pGraph ? "Join" : "Leave");
     return S_OK;
   }
   STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
   STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
   IBaseFilter* Filter() { return this; }
-  PinDouble* In() { return in_; }
-  PinDouble* Out() { return out_; }
-  IFilterGraph* Graph() const { return graph_; }
-  const std::wstring& JoinedName() const { return joinedName_; }
-  IReferenceClock* Clock() const { return clock_; }
-  FILTER_STATE State() const { return state_; }
-  REFERENCE_TIME RunStart() const { return runStart_; }
-  LONG Refs() const { return refs_.Refs(); }
+  PinDouble* In() { return in; }
+  PinDouble* Out() { return out; }
+  IFilterGraph* Graph() const { return graph; }
+  const std::wstring& JoinedName() const { return joinedName; }
+  IReferenceClock* Clock() const { return clock; }
+  FILTER_STATE State() const { return state; }
+  REFERENCE_TIME RunStart() const { return runStart; }
+  LONG Refs() const { return refs.Refs(); }
 
  private:
-  HRESULT Enter(FILTER_STATE state, const char* what) {
-    state_ = state;
-    log_->Add(name_, what);
+  HRESULT Enter(FILTER_STATE next, const char* what) {
+    state = next;
+    log->Add(name, what);
     return S_OK;
   }
 
-  CallLog* log_;
-  std::wstring name_;
-  bool renderer_;
-  PinDouble* in_ = nullptr;
-  PinDouble* out_ = nullptr;
-  IFilterGraph* graph_ = nullptr;
-  std::wstring joinedName_;
-  int joins_ = 0;
-  IReferenceClock* clock_ = nullptr;
-  FILTER_STATE state_ = State_Stopped;
-  REFERENCE_TIME runStart_ = -1;
-  Counted refs_;
+  CallLog* log;
+  std::wstring name;
+  bool renderer;
+  PinDouble* in = nullptr;
+  PinDouble* out = nullptr;
+  IFilterGraph* graph = nullptr;
+  std::wstring joinedName;
+  int joins = 0;
+  IReferenceClock* clock = nullptr;
+  FILTER_STATE state = State_Stopped;
+  REFERENCE_TIME runStart = -1;
+  Counted refs;
 };
 
 STDMETHODIMP PinDouble::QueryPinInfo(PIN_INFO* info) {
   if (!info) return E_POINTER;
-  info->pFilter = owner_->Filter();
+  info->pFilter = owner->Filter();
   info->pFilter->AddRef();
-  info->dir = dir_;
-  size_t n = std::min(name_.size(), static_cast<size_t>(MAX_PIN_NAME - 1));
-  std::copy(name_.c_str(), name_.c_str() + n, info->achName);
+  info->dir = dir;
+  size_t n = std::min(name.size(), static_cast<size_t>(MAX_PIN_NAME - 1));
+  std::copy(name.c_str(), name.c_str() + n, info->achName);
   info->achName[n] = 0;
   return S_OK;
 }

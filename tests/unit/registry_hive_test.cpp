@@ -41,8 +41,8 @@ void WriteText(const std::string& path, const std::string& text) {
 // Restores an environment variable when the test ends.
 class CSavedEnv {
  public:
-  explicit CSavedEnv(const char* name) : name(name) {
-    const char* v = getenv(name);
+  explicit CSavedEnv(const char* variable) : name(variable) {
+    const char* v = getenv(variable);
     had = v != nullptr;
     if (had) value = v;
   }
