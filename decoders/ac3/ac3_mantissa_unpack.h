@@ -18,6 +18,12 @@
 namespace {
 namespace unpack {
 
+// Whether a 64-bit shift is one instruction. On 32-bit x86 it takes three
+// and two registers for the constant, which the loops around the generator
+// do not have to spare; a shift by a count below 32 takes two, without the
+// test and select for larger counts.
+constexpr bool kWideRegisters = sizeof(void*) >= 8;
+
 // Reads ahead of the frame's reader in 32-bit pieces and hands out bits from
 // a local 64-bit window, so that a mantissa costs a shift, not a reader call;
 // Finish sets the reader back to just after the bits used. Reads past the
@@ -43,15 +49,16 @@ class CBitWindow {
   // signed 32-bit value; `mask` holds the top `width` bits set.
   int32_t TakeLeftAligned(uint32_t width, uint32_t mask) {
     const uint32_t v = static_cast<uint32_t>(window >> 32) & mask;
-    window <<= width;
+    window <<= kWideRegisters ? width : width & 31u;  // width <= 16
     available -= width;
     return static_cast<int32_t>(v);
   }
 
   // The next n bits (1..16, at most Available()), first bit most significant.
   uint32_t Get(uint32_t n) {
-    const uint32_t v = static_cast<uint32_t>(window >> (64 - n));
-    window <<= n;
+    const uint32_t v = kWideRegisters ? static_cast<uint32_t>(window >> (64 - n))
+                                      : static_cast<uint32_t>(window >> 32) >> (32 - n);  // n <= 16
+    window <<= kWideRegisters ? n : n & 31u;
     available -= n;
     return v;
   }
@@ -72,11 +79,6 @@ constexpr uint64_t StepNibbles() {
 constexpr uint64_t kStepNibbles = StepNibbles();
 constexpr uint32_t kDitherT = 0x13312414u;
 constexpr uint32_t kDitherB = 0x53242413u;
-
-// Whether a 64-bit shift is one instruction. On 32-bit x86 it takes three
-// and two registers for the constant, which the loops around the generator
-// do not have to spare.
-constexpr bool kWideRegisters = sizeof(void*) >= 8;
 
 // The generator's words in locals for a run of steps (the values of
 // CAc3Dither::Next). What one step waits for from the last is the P entry's
