@@ -73,40 +73,55 @@ constexpr uint64_t kStepNibbles = StepNibbles();
 constexpr uint32_t kDitherT = 0x13312414u;
 constexpr uint32_t kDitherB = 0x53242413u;
 
+// Whether a 64-bit shift is one instruction. On 32-bit x86 it takes three
+// and two registers for the constant, which the loops around the generator
+// do not have to spare.
+constexpr bool kWideRegisters = sizeof(void*) >= 8;
+
 // The generator's words in locals for a run of steps (the values of
 // CAc3Dither::Next). What one step waits for from the last is the P entry's
-// index, the low four bits of c + t. Kept on its own, four times over (a
-// shift amount), it follows from the last index, the new t and bits 16..19
-// of the new a, and those from (a + b) >> 12 and the P entry: six simple
-// operations from one index to the next, while the whole words are worked
-// out beside them (CAc3Dither::Next's form waits for the whole of a).
+// index, the low four bits of c + t. Kept on its own, it follows from the
+// last index, the new t and bits 16..19 of the new a, while the whole words
+// are worked out beside them (CAc3Dither::Next's form waits for the whole of
+// c). On 64-bit machines the index is kept four times over, a shift amount
+// into kStepNibbles, and bits 16..19 of a come from (a + b) >> 12 and the
+// entry: six simple operations from one index to the next. On 32-bit ones
+// the index selects from the P table itself, and bits 16..19 of a are
+// those of a >> 16, which c needs anyway.
 class CDitherChain {
  public:
   explicit CDitherChain(CAc3Dither& d)
-      : owner(d), a(d.a), b(d.b), c(d.c), index4(((d.c + (kDitherT - d.b)) & 15u) * 4) {}
+      : owner(d), a(d.a), b(d.b), c(d.c), key(((d.c + (kDitherT - d.b)) & 15u) * (kWideRegisters ? 4 : 1)) {}
   CDitherChain(const CDitherChain&) = delete;
   CDitherChain& operator=(const CDitherChain&) = delete;
   void Finish() { owner.a = a, owner.b = b, owner.c = c; }
 
   int32_t Step() {
-    const uint32_t next = c + (kDitherT - b);  // its low four bits are index4 / 4
+    const uint32_t next = c + (kDitherT - b);  // its low four bits are the index
     b += kDitherB;
     const uint32_t sum = a + b;
-    const uint32_t p = static_cast<uint32_t>(kStepNibbles >> index4) & 15u;
-    a = sum + (p << 12);
-    c = next + (a << 16) + static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
-    // Low four bits of the next c + t: those of next + t' plus bits 16..19
-    // of a, which are bits 4..7 of (sum >> 12) + p. Shifted right by 2, that
-    // sum's two stray low bits fall below the field (the mask drops them)
-    // and carry nothing into it.
-    index4 = (index4 + ((kDitherT - b) << 2) + (((sum >> 12) + p) >> 2)) & 60u;
+    if constexpr (kWideRegisters) {
+      const uint32_t p = static_cast<uint32_t>(kStepNibbles >> key) & 15u;
+      a = sum + (p << 12);
+      c = next + (a << 16) + static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
+      // Low four bits of the next c + t: those of next + t' plus bits 16..19
+      // of a, which are bits 4..7 of (sum >> 12) + p. Shifted right by 2,
+      // that sum's two stray low bits fall below the field (the mask drops
+      // them) and carry nothing into it.
+      key = (key + ((kDitherT - b) << 2) + (((sum >> 12) + p) >> 2)) & 60u;
+    } else {
+      a = sum + CAc3Dither::kSteps[key];
+      const uint32_t high = static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
+      c = next + (a << 16) + high;
+      key = (key + (kDitherT - b) + high) & 15u;  // a << 16 adds nothing to the low bits
+    }
     return static_cast<int32_t>(c);
   }
 
  private:
   CAc3Dither& owner;
   uint32_t a, b, c;
-  uint32_t index4;
+  uint32_t key;  // the index, times four where kWideRegisters
 };
 
 // The run of bap-0 bins from `bin` (whose bap is 0) up to the next bin with
