@@ -165,20 +165,20 @@ std::vector<uint8_t> PlainAllocation(const Ac3AllocRequest& r, const std::vector
     for (uint32_t seg = 0; seg < r.delta->segments; ++seg) {
       band += r.delta->offset[seg];
       const int32_t v = r.delta->value[seg];
-      const int32_t delta = v >= 4 ? (v - 3) << 7 : (v - 4) << 7;
+      const int32_t delta = v >= 4 ? (v - 3) * 128 : (v - 4) * 128;
       for (uint32_t n = 0; n < r.delta->length[seg]; ++n, ++band) {
         if (band < kAc3Bands) mask[band] += delta;
       }
     }
   }
-  const int32_t snroffset = ((static_cast<int32_t>(p.csnroffst) - 15) << 4) + r.fsnroffst;
+  const int32_t snroffset = (static_cast<int32_t>(p.csnroffst) - 15) * 16 + r.fsnroffst;
   const int32_t floor = kAc3Floor[p.floorcod];
   std::vector<uint8_t> baps(256, 99);
   uint32_t i = r.start;
   j = t.bandOfBin[r.start];
   do {
     lastbin = std::min<uint32_t>(t.bandEnd[j], r.end);
-    int32_t m = mask[j] - (snroffset << 2) - floor;
+    int32_t m = mask[j] - snroffset * 4 - floor;
     if (m < 0) m = 0;
     m = (m & 0x1fe0) + floor;
     for (; i < lastbin; ++i) {
