@@ -178,7 +178,7 @@ TEST_F(BaseClassesCore, FilterStatesClockAndGraph) {
 // the base pin builds the properties from IMediaSample's getters.
 class PlainSample : public IMediaSample {
  public:
-  explicit PlainSample(IMediaSample* s) : s_(s) {}
+  explicit PlainSample(IMediaSample* wrapped) : inner(wrapped) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -187,27 +187,27 @@ class PlainSample : public IMediaSample {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return s_->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return s_->Release(); }
-  STDMETHODIMP GetPointer(BYTE** p) override { return s_->GetPointer(p); }
-  STDMETHODIMP_(LONG) GetSize() override { return s_->GetSize(); }
-  STDMETHODIMP GetTime(REFERENCE_TIME* a, REFERENCE_TIME* b) override { return s_->GetTime(a, b); }
-  STDMETHODIMP SetTime(REFERENCE_TIME* a, REFERENCE_TIME* b) override { return s_->SetTime(a, b); }
-  STDMETHODIMP IsSyncPoint() override { return s_->IsSyncPoint(); }
-  STDMETHODIMP SetSyncPoint(BOOL v) override { return s_->SetSyncPoint(v); }
-  STDMETHODIMP IsPreroll() override { return s_->IsPreroll(); }
-  STDMETHODIMP SetPreroll(BOOL v) override { return s_->SetPreroll(v); }
-  STDMETHODIMP_(LONG) GetActualDataLength() override { return s_->GetActualDataLength(); }
-  STDMETHODIMP SetActualDataLength(LONG n) override { return s_->SetActualDataLength(n); }
-  STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** t) override { return s_->GetMediaType(t); }
-  STDMETHODIMP SetMediaType(AM_MEDIA_TYPE* t) override { return s_->SetMediaType(t); }
-  STDMETHODIMP IsDiscontinuity() override { return s_->IsDiscontinuity(); }
-  STDMETHODIMP SetDiscontinuity(BOOL v) override { return s_->SetDiscontinuity(v); }
-  STDMETHODIMP GetMediaTime(LONGLONG* a, LONGLONG* b) override { return s_->GetMediaTime(a, b); }
-  STDMETHODIMP SetMediaTime(LONGLONG* a, LONGLONG* b) override { return s_->SetMediaTime(a, b); }
+  STDMETHODIMP_(ULONG) AddRef() override { return inner->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return inner->Release(); }
+  STDMETHODIMP GetPointer(BYTE** p) override { return inner->GetPointer(p); }
+  STDMETHODIMP_(LONG) GetSize() override { return inner->GetSize(); }
+  STDMETHODIMP GetTime(REFERENCE_TIME* a, REFERENCE_TIME* b) override { return inner->GetTime(a, b); }
+  STDMETHODIMP SetTime(REFERENCE_TIME* a, REFERENCE_TIME* b) override { return inner->SetTime(a, b); }
+  STDMETHODIMP IsSyncPoint() override { return inner->IsSyncPoint(); }
+  STDMETHODIMP SetSyncPoint(BOOL v) override { return inner->SetSyncPoint(v); }
+  STDMETHODIMP IsPreroll() override { return inner->IsPreroll(); }
+  STDMETHODIMP SetPreroll(BOOL v) override { return inner->SetPreroll(v); }
+  STDMETHODIMP_(LONG) GetActualDataLength() override { return inner->GetActualDataLength(); }
+  STDMETHODIMP SetActualDataLength(LONG n) override { return inner->SetActualDataLength(n); }
+  STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** t) override { return inner->GetMediaType(t); }
+  STDMETHODIMP SetMediaType(AM_MEDIA_TYPE* t) override { return inner->SetMediaType(t); }
+  STDMETHODIMP IsDiscontinuity() override { return inner->IsDiscontinuity(); }
+  STDMETHODIMP SetDiscontinuity(BOOL v) override { return inner->SetDiscontinuity(v); }
+  STDMETHODIMP GetMediaTime(LONGLONG* a, LONGLONG* b) override { return inner->GetMediaTime(a, b); }
+  STDMETHODIMP SetMediaTime(LONGLONG* a, LONGLONG* b) override { return inner->SetMediaTime(a, b); }
 
  private:
-  IMediaSample* s_;
+  IMediaSample* inner;
 };
 
 class BaseClassesReceive : public BaseClassesCore {

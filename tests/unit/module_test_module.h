@@ -80,19 +80,19 @@ inline HWND PageDialog(HWND frame, IPropertyPage* page) {
 // tests want a single-threaded apartment, as a property frame runs in).
 class ModuleTest : public RegistrySandboxTest {
  protected:
-  ModuleTest(const char* tag, DWORD apartment) : RegistrySandboxTest(tag), apartment_(apartment) {}
+  ModuleTest(const char* tag, DWORD model) : RegistrySandboxTest(tag), apartment(model) {}
   void SetUp() override {
     RegistrySandboxTest::SetUp();
-    com_ = CoInitializeEx(nullptr, apartment_);
+    comInit = CoInitializeEx(nullptr, apartment);
   }
   void TearDown() override {
-    if (SUCCEEDED(com_)) CoUninitialize();
+    if (SUCCEEDED(comInit)) CoUninitialize();
     RegistrySandboxTest::TearDown();
   }
 
  private:
-  DWORD apartment_;
-  HRESULT com_ = E_FAIL;
+  DWORD apartment;
+  HRESULT comInit = E_FAIL;
 };
 
 }  // namespace module_test
