@@ -323,7 +323,11 @@ TEST_P(AllocatorContract, ReleasedSampleComesBackReset) {
 // first (a receiver that holds a sample past its disconnection), committed or
 // decommitted. The sample stays usable, and its own last Release frees what
 // is left (the sanitizer build sees a use after free or a leak).
+//
+// Wine fault (Wine 8): its allocator frees the buffers with its last
+// reference, and the write into the sample's buffer faults.
 TEST_P(AllocatorContract, SampleOutlivesTheAllocatorsLastReference) {
+  if (wine) GTEST_SKIP() << "Wine's allocator frees the buffers of samples still out";
   for (const bool decommitFirst : {false, true}) {
     SCOPED_TRACE(decommitFirst ? "decommitted first" : "still committed");
     if (!allocator) Create();
