@@ -116,13 +116,15 @@ inline __attribute__((always_inline)) void ReadValues(Reader& reader, uint32_t c
   }
 }
 
-// The grouped classes take their digits from the table as floats: going
-// through integers would cost a float-to-integer conversion per value,
-// which on the x87 unit means two control-word changes.
+// The grouped classes take their digits from the table as floats, ready to
+// multiply. Digits kept as bytes make the nine-level table 4 KB instead of
+// 16 KB, and miss the first-level cache far less, but the conversion they
+// need per triple costs more than those misses, with or without SSE2.
 //
 // Where SSE2 is there, a triple is one vector of four floats (the fourth 0):
 // one load from the table, one multiply and one aligned store per channel,
-// the store also writing the granule's padding slot with 0 * factor = 0.
+// the store also writing the granule's padding slot with 0 * factor = 0
+// (the factors are finite and positive).
 #if defined(__SSE2__)
 using Triple = __m128;
 inline Triple TripleOf(const float* digits) { return _mm_load_ps(digits); }
