@@ -5,12 +5,10 @@ CDynamicOutputPin::CDynamicOutputPin(const char* objectName, CBaseFilter* filter
     : CBaseOutputPin(objectName, filter, lock, phr, pinName),
       m_pGraphConfig(nullptr),
       m_hStopEvent(nullptr),
+      useState(0),
       unblocked(TRUE, phr),
       blockDone(FALSE, phr),
-      blocked(false),
-      blockPending(false),
-      blockEvent(nullptr),
-      users(0) {
+      blockEvent(nullptr) {
   unblocked.Set();
 }
 
@@ -57,8 +55,7 @@ STDMETHODIMP CDynamicOutputPin::Block(DWORD flags, HANDLE event) {
   if (!(flags & AM_PIN_FLOW_CONTROL_BLOCK)) {
     if (event) return E_INVALIDARG;
     CAutoLock lock(&blockLock);
-    blocked = false;
-    blockPending = false;
+    useState.fetch_and(kUses);
     blockEvent = nullptr;
     unblocked.Set();
     return S_OK;
@@ -66,14 +63,18 @@ STDMETHODIMP CDynamicOutputPin::Block(DWORD flags, HANDLE event) {
 
   {
     CAutoLock lock(&blockLock);
-    if (blocked || blockPending) return VFW_E_PIN_ALREADY_BLOCKED;
+    LONG state = useState.load();
+    if (state & (kBlocked | kBlockPending)) return VFW_E_PIN_ALREADY_BLOCKED;
     unblocked.Reset();
-    if (users == 0) {
-      blocked = true;
+    // Only uses begin and end meanwhile; the flags change under blockLock.
+    while (!useState.compare_exchange_weak(state, state | ((state & kUses) ? kBlockPending : kBlocked))) {
+    }
+    if ((state & kUses) == 0) {
       if (event) SetEvent(event);
       return S_OK;
     }
-    blockPending = true;
+    // The last use to end completes the block under blockLock, so it sees
+    // what is set here.
     blockEvent = event;
     if (event) return S_OK;
     blockDone.Reset();
@@ -84,25 +85,29 @@ STDMETHODIMP CDynamicOutputPin::Block(DWORD flags, HANDLE event) {
   DWORD result = WaitForMultipleObjects(m_hStopEvent ? 2 : 1, waits, FALSE, INFINITE);
   if (result == WAIT_OBJECT_0) return S_OK;
   CAutoLock lock(&blockLock);
-  if (blocked) return S_OK;  // the block took hold as the stop came
-  blockPending = false;
+  if (useState.load() & kBlocked) return S_OK;  // the block took hold as the stop came
+  useState.fetch_and(~kBlockPending);
   unblocked.Set();
   return VFW_E_STATE_CHANGED;
 }
 
 // ---- Uses of the pin ----
 
+bool CDynamicOutputPin::TryStartUse() {
+  LONG state = useState.load();
+  while (!(state & (kBlocked | kBlockPending))) {
+    if (useState.compare_exchange_weak(state, state + 1)) return true;
+  }
+  return false;
+}
+
 HRESULT CDynamicOutputPin::StartUsingOutputPin() {
   for (;;) {
-    {
-      CAutoLock lock(&blockLock);
-      if (!blocked && !blockPending) {
-        ++users;
-        return S_OK;
-      }
-    }
+    if (TryStartUse()) return S_OK;
     // The stop event comes first, so that a stop ends the wait even when
-    // the pin is unblocked at the same moment.
+    // the pin is unblocked at the same moment. A block resets `unblocked`
+    // before it sets its flag and an unblock clears the flag before it
+    // sets `unblocked`, so a flag seen here means a wait that ends.
     if (m_hStopEvent) {
       HANDLE waits[2] = {m_hStopEvent, unblocked.Handle()};
       DWORD result = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -115,15 +120,22 @@ HRESULT CDynamicOutputPin::StartUsingOutputPin() {
 }
 
 void CDynamicOutputPin::StopUsingOutputPin() {
-  CAutoLock lock(&blockLock);
-  if (users > 0) --users;
-  if (users == 0) CompletePendingBlock();
+  LONG state = useState.load();
+  while ((state & kUses) != 0 && !useState.compare_exchange_weak(state, state - 1)) {
+  }
+  // `state` is the word before this use ended: the last use completes a
+  // pending block.
+  if ((state & kBlockPending) && (state & kUses) <= 1) {
+    CAutoLock lock(&blockLock);
+    CompletePendingBlock();
+  }
 }
 
 void CDynamicOutputPin::CompletePendingBlock() {
-  if (!blockPending) return;
-  blockPending = false;
-  blocked = true;
+  LONG state = useState.load();
+  do {
+    if (!(state & kBlockPending) || (state & kUses) != 0) return;  // unblocked meanwhile, or done
+  } while (!useState.compare_exchange_weak(state, (state & ~kBlockPending) | kBlocked));
   if (blockEvent) {
     SetEvent(blockEvent);
     blockEvent = nullptr;
@@ -132,10 +144,7 @@ void CDynamicOutputPin::CompletePendingBlock() {
   }
 }
 
-bool CDynamicOutputPin::StreamingThreadUsingOutputPin() {
-  CAutoLock lock(&blockLock);
-  return users > 0;
-}
+bool CDynamicOutputPin::StreamingThreadUsingOutputPin() { return (useState.load() & kUses) != 0; }
 
 // ---- CAutoUsingOutputPin ----
 

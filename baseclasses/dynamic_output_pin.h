@@ -9,6 +9,8 @@
 // event ends such a wait.
 #pragma once
 
+#include <atomic>
+
 #include "baseclasses/output_pin.h"
 
 class CDynamicOutputPin : public CBaseOutputPin, public IPinFlowControl {
@@ -55,18 +57,27 @@ class CDynamicOutputPin : public CBaseOutputPin, public IPinFlowControl {
   HANDLE m_hStopEvent;           // the filter's, not owned
 
  private:
-  // The uses end; completes a pending block.
+  // The pin's state in one word: the uses in progress and two flags. A use
+  // begins (no flag set) and ends with one compare-and-swap, without
+  // blockLock; a block is asked for under blockLock with one
+  // compare-and-swap too, so a use that begins and a block that looks at
+  // the count can never both miss each other.
+  static constexpr LONG kBlocked = 0x40000000;       // new uses wait
+  static constexpr LONG kBlockPending = 0x20000000;  // takes hold when the uses end
+  static constexpr LONG kUses = 0x1FFFFFFF;          // the count of uses in progress
+
+  // Begins a use when the pin is neither blocked nor about to be.
+  bool TryStartUse();
+  // With blockLock held: a pending block takes hold when no use is left.
   void CompletePendingBlock();
 
-  CCritSec blockLock;  // guards the fields below
+  std::atomic<LONG> useState;
+  CCritSec blockLock;  // taken to block, unblock and complete a block; guards blockEvent
   // Signalled while the pin is not blocked (nor about to be).
   CAMEvent unblocked;
   // Signalled when a pending block without a caller's event takes hold.
   CAMEvent blockDone;
-  bool blocked;
-  bool blockPending;
   HANDLE blockEvent;  // the caller's event of a pending block, or null
-  int users;
 };
 
 // Brackets one use of a dynamic output pin. *phr gets StartUsingOutputPin's

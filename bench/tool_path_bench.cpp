@@ -5,7 +5,8 @@
 // process. Each iteration makes both runs, in turn (the order alternates), and
 // measures each one's CPU time (user + sys, the whole process). The streams
 // are the decoder benchmarks' own (every AC-3 stream of ac3_bench.cpp's table
-// and the MP2 stream), each repeated to at least five minutes of audio.
+// and the MP2 stream), each repeated to at least five minutes of audio
+// (BRELLAN_TOOL_PATH_SECONDS sets another length).
 //
 // Counters: direct_s and filter_s, CPU seconds per run; cpu_ratio, filter_s
 // over direct_s (1.03 = the filter path costs 3 % more).
@@ -32,7 +33,16 @@
 
 namespace {
 
-constexpr double kMinSeconds = 300;
+// Five minutes of audio; BRELLAN_TOOL_PATH_SECONDS makes the inputs shorter
+// (or longer), as for a run under an instruction counter.
+double MinSeconds() {
+  static const double seconds = [] {
+    const char* text = std::getenv("BRELLAN_TOOL_PATH_SECONDS");
+    const double value = text ? std::atof(text) : 0;
+    return value > 0 ? value : 300.0;
+  }();
+  return seconds;
+}
 
 double ProcessCpuSeconds() {
   timespec t = {};
@@ -62,7 +72,7 @@ CWorkFolder& Work() {
 }
 const std::string& WorkFolder() { return Work().path; }
 
-// `once` repeated to at least kMinSeconds of `secondsOnce` each, written to
+// `once` repeated to at least MinSeconds() of `secondsOnce` each, written to
 // the work folder as `name`; the path, or "" when it cannot be written.
 std::string WriteLongInput(const std::string& name, const std::vector<uint8_t>& once, double secondsOnce) {
   if (WorkFolder().empty() || once.empty() || secondsOnce <= 0) return "";
@@ -71,7 +81,7 @@ std::string WriteLongInput(const std::string& name, const std::vector<uint8_t>& 
   if (!f) return "";
   Work().files.push_back(path);
   bool ok = true;
-  for (double written = 0; ok && written < kMinSeconds; written += secondsOnce)
+  for (double written = 0; ok && written < MinSeconds(); written += secondsOnce)
     ok = std::fwrite(once.data(), 1, once.size(), f) == once.size();
   ok = std::fclose(f) == 0 && ok;
   return ok ? path : "";

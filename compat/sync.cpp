@@ -15,6 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -233,7 +237,103 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return WaitForMultipleObjects(1, &hHandle, TRUE, dwMilliseconds);
 }
 
+// The thread's id, asked of the kernel once per thread (Windows reads it from
+// the thread's own block, without a system call: every critical section
+// entered records its owner). A child of fork() asks again.
+namespace {
+thread_local DWORD cachedThreadId = 0;
+void ForgetThreadIdInChild() { cachedThreadId = 0; }
+const int kAtForkRegistered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
+}  // namespace
+
+DWORD WINAPI GetCurrentThreadId(void) {
+  static_cast<void>(kAtForkRegistered);
+  if (cachedThreadId == 0) cachedThreadId = static_cast<DWORD>(syscall(SYS_gettid));
+  return cachedThreadId;
+}
+
 // ---- Critical sections ------------------------------------------------------------
+// The owner's thread id, read from a per-thread cache, decides re-entry with
+// one load and one compare; only the owner writes OwningThread and
+// RecursionCount. Below that sits the lock itself: natively on Linux a word
+// taken with one compare-and-swap while free and slept on with a futex only
+// when another thread holds it (0 free, 1 held, 2 held with a thread that
+// may be asleep on it); under ThreadSanitizer, or off Linux, a pthread
+// mutex, so that the sanitizer knows every section as a lock.
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+#define BRELLAN_SECTION_MUTEX 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRELLAN_SECTION_MUTEX 1
+#endif
+#endif
+#if !defined(BRELLAN_SECTION_MUTEX) && !defined(__linux__)
+#define BRELLAN_SECTION_MUTEX 1
+#endif
+
+#if defined(BRELLAN_SECTION_MUTEX)
+bool InitLock(LPCRITICAL_SECTION cs) { return pthread_mutex_init(&cs->NativeMutex, nullptr) == 0; }
+void Lock(LPCRITICAL_SECTION cs) { pthread_mutex_lock(&cs->NativeMutex); }
+bool TryLock(LPCRITICAL_SECTION cs) { return pthread_mutex_trylock(&cs->NativeMutex) == 0; }
+void Unlock(LPCRITICAL_SECTION cs) { pthread_mutex_unlock(&cs->NativeMutex); }
+void DestroyLock(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->NativeMutex); }
+#else
+enum : LONG { kFree = 0, kHeld = 1, kContended = 2 };
+
+bool InitLock(LPCRITICAL_SECTION cs) {
+  cs->NativeLock = kFree;
+  return true;
+}
+
+bool TryLock(LPCRITICAL_SECTION cs) {
+  LONG expected = kFree;
+  return __atomic_compare_exchange_n(&cs->NativeLock, &expected, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+}
+
+// A thread that finds the word taken marks it contended and sleeps while
+// it stays so; it leaves the loop holding the word, still marked contended
+// (at worst one needless wake when it unlocks).
+__attribute__((noinline)) void LockContended(LPCRITICAL_SECTION cs, LONG seen) {
+  static_assert(sizeof(cs->NativeLock) == 4, "a futex is a 32-bit word");
+  if (seen != kContended) seen = __atomic_exchange_n(&cs->NativeLock, kContended, __ATOMIC_ACQUIRE);
+  while (seen != kFree) {
+    // Returns at once when the word is no longer kContended.
+    syscall(SYS_futex, &cs->NativeLock, FUTEX_WAIT_PRIVATE, kContended, nullptr, nullptr, 0);
+    seen = __atomic_exchange_n(&cs->NativeLock, kContended, __ATOMIC_ACQUIRE);
+  }
+}
+
+void Lock(LPCRITICAL_SECTION cs) {
+  LONG seen = kFree;
+  if (!__atomic_compare_exchange_n(&cs->NativeLock, &seen, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+    LockContended(cs, seen);
+  }
+}
+
+void Unlock(LPCRITICAL_SECTION cs) {
+  if (__atomic_exchange_n(&cs->NativeLock, kFree, __ATOMIC_RELEASE) == kContended) {
+    syscall(SYS_futex, &cs->NativeLock, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+}
+
+void DestroyLock(LPCRITICAL_SECTION) {}
+#endif
+
+HANDLE CurrentThreadHandle() { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId())); }
+
+bool OwnedBy(LPCRITICAL_SECTION cs, HANDLE thread) {
+  return __atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) == thread;
+}
+
+void Owned(LPCRITICAL_SECTION cs, HANDLE thread) {
+  cs->RecursionCount = 1;
+  __atomic_store_n(&cs->OwningThread, thread, __ATOMIC_RELAXED);
+}
+
+}  // namespace
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
   InitializeCriticalSectionAndSpinCount(lpCriticalSection, 0);
@@ -246,39 +346,40 @@ BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD d
   cs->OwningThread = nullptr;
   cs->LockSemaphore = nullptr;
   cs->SpinCount = dwSpinCount;
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  int failed = pthread_mutex_init(&cs->NativeMutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-  return failed ? FALSE : TRUE;
-}
-
-// The owner's fields are written only by the thread that holds the mutex.
-static void Entered(LPCRITICAL_SECTION cs) {
-  if (cs->RecursionCount++ == 0) {
-    __atomic_store_n(&cs->OwningThread, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId())),
-                     __ATOMIC_RELAXED);
-  }
+  cs->NativeLock = 0;
+  return InitLock(cs) ? TRUE : FALSE;
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
-  pthread_mutex_lock(&cs->NativeMutex);
-  Entered(cs);
+  HANDLE self = CurrentThreadHandle();
+  if (OwnedBy(cs, self)) {
+    ++cs->RecursionCount;
+    return;
+  }
+  Lock(cs);
+  Owned(cs, self);
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-  if (pthread_mutex_trylock(&cs->NativeMutex) != 0) return FALSE;
-  Entered(cs);
+  HANDLE self = CurrentThreadHandle();
+  if (OwnedBy(cs, self)) {
+    ++cs->RecursionCount;
+    return TRUE;
+  }
+  if (!TryLock(cs)) return FALSE;
+  Owned(cs, self);
   return TRUE;
 }
 
+// A thread that does not own the section leaves it untouched.
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-  if (--cs->RecursionCount == 0) __atomic_store_n(&cs->OwningThread, nullptr, __ATOMIC_RELAXED);
-  pthread_mutex_unlock(&cs->NativeMutex);
+  if (!OwnedBy(cs, CurrentThreadHandle())) return;
+  if (--cs->RecursionCount > 0) return;
+  __atomic_store_n(&cs->OwningThread, nullptr, __ATOMIC_RELAXED);
+  Unlock(cs);
 }
 
-void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->NativeMutex); }
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) { DestroyLock(cs); }
 
 // ---- Time and threads --------------------------------------------------------------
 
@@ -302,18 +403,4 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
   return TRUE;
 }
 
-// The thread's id, asked of the kernel once per thread (Windows reads it from
-// the thread's own block, without a system call: every critical section
-// entered records its owner). A child of fork() asks again.
-namespace {
-thread_local DWORD cachedThreadId = 0;
-void ForgetThreadIdInChild() { cachedThreadId = 0; }
-const int kAtForkRegistered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
-}  // namespace
-
-DWORD WINAPI GetCurrentThreadId(void) {
-  static_cast<void>(kAtForkRegistered);
-  if (cachedThreadId == 0) cachedThreadId = static_cast<DWORD>(syscall(SYS_gettid));
-  return cachedThreadId;
-}
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }

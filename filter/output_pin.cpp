@@ -31,7 +31,6 @@ CAudioDecoderOutputPin::CAudioDecoderOutputPin(CAudioDecoderFilter* filter, HRES
       pendingStartValid(false),
       position(0),
       sampleStart(0),
-      sampleEnd(0),
       framesInSample(0),
       formatCheckPending(true),
       heldSample(nullptr),
@@ -122,6 +121,7 @@ HRESULT CAudioDecoderOutputPin::CheckMediaType(const CMediaType* pmt) {
 // the current decoder changes only in CompleteConnect.
 HRESULT CAudioDecoderOutputPin::SetMediaType(const CMediaType* pmt) {
   if (FAILED(sampleType.Set(*pmt))) return E_OUTOFMEMORY;
+  NoteTypeRate();
   CheckOutputType(*pmt, SpdifEnabled(), spdifOnly.load(std::memory_order_relaxed), &sampleSize, StreamChannels());
   if (!PcmLayoutOfType(*pmt, &typeLayout)) typeLayout = kStereoLayout;
   askedValid = false;
@@ -218,7 +218,7 @@ void CAudioDecoderOutputPin::PassEndFlush() {
 // ---- IPcmSink ----
 
 void CAudioDecoderOutputPin::SetSampleRate(uint32_t hz) {
-  formatCheckPending = true;
+  formatCheckPending.store(true, std::memory_order_relaxed);
   if (!IsAcceptedOutputRate(hz) || hz == outputRate.load(std::memory_order_relaxed)) return;
   outputRate.store(hz, std::memory_order_relaxed);
   filter->SetInputRate(hz);
@@ -234,10 +234,9 @@ void CAudioDecoderOutputPin::SetSurroundCompatible(bool on) {
 }
 
 void CAudioDecoderOutputPin::ResetOutput() {
-  formatCheckPending = true;
-  sampleStart = 0;
-  sampleEnd = 0;
-  framesInSample = 0;
+  formatCheckPending.store(true, std::memory_order_relaxed);
+  sampleStart.store(0, std::memory_order_relaxed);
+  framesInSample.store(0, std::memory_order_relaxed);
 }
 
 void CAudioDecoderOutputPin::PostStreamError(int32_t code) { filter->NotifyEvent(EC_STREAM_ERROR_STOPPED, code, 1); }
@@ -280,16 +279,18 @@ void CAudioDecoderOutputPin::UseLayout(const PcmLayout& layout) {
     deliveredLayout = layout;
     frameBytes = PcmFrameBytes(layout);
   }
-  if (deliveredLayout != typeLayout) formatCheckPending = true;
+  if (deliveredLayout != typeLayout) formatCheckPending.store(true, std::memory_order_relaxed);
 }
 
 void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bool passthrough,
                                            const PcmLayout& layout) {
-  if (flushing) return;  // stale output: dropped until the flush ends
+  if (flushing.load(std::memory_order_relaxed)) return;  // stale output: dropped until the flush ends
   status->SetPassthroughActive(passthrough);
-  UseLayout(layout);
-  if (pendingStartValid && !heldSample) position = pendingStart;
-  pendingStartValid = false;
+  if (layout != deliveredLayout || layout != typeLayout) UseLayout(layout);
+  if (pendingStartValid) {
+    if (!heldSample) position = pendingStart;
+    pendingStartValid = false;
+  }
   const uint32_t rate = ClampOutputRate(outputRate.load(std::memory_order_relaxed));
   outputRate.store(rate, std::memory_order_relaxed);
 
@@ -302,7 +303,7 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
   }
 
   const FormatSwitch change = CheckOutputKind();
-  if (frames == 0) formatCheckPending = true;
+  if (frames == 0) formatCheckPending.store(true, std::memory_order_relaxed);
 
   // One sample per pass; an empty block still sends one empty sample.
   do {
@@ -314,19 +315,21 @@ void CAudioDecoderOutputPin::DeliverFrames(const void* data, uint32_t frames, bo
     }
     uint32_t written = 0;
     FillSample(in, frames, &written);
-    const int64_t start = sampleStart;
-    sampleEnd = SampleEndTime(start, written, rate);
+    const int64_t start = sampleStart.load(std::memory_order_relaxed);
+    const int64_t sampleEnd = SampleEndTime(start, written, rate);
     position += FramesDuration(written, rate);
-    heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
-    if (formatCheckPending) {
-      if (!UpdateFormat(change)) {
+    heldSample->SetActualDataLength(static_cast<long>(framesInSample.load(std::memory_order_relaxed) * frameBytes));
+    if (formatCheckPending.load(std::memory_order_relaxed)) {
+      // The usual case: the type already has this kind, layout and rate.
+      const bool typeFits = change == kKeepFormat && deliveredLayout == typeLayout && rate == typeRate;
+      if (!typeFits && !UpdateFormat(change)) {
         // The receiver refuses the new format: nothing goes out in it.
         ReleaseFillingSample();
         return;
       }
-      formatCheckPending = false;
+      formatCheckPending.store(false, std::memory_order_relaxed);
     }
-    if (flushing) {
+    if (flushing.load(std::memory_order_relaxed)) {
       // The flush began while this sample was filled.
       ReleaseFillingSample();
       return;
@@ -355,7 +358,7 @@ CAudioDecoderOutputPin::FormatSwitch CAudioDecoderOutputPin::CheckOutputKind() {
   FormatSwitch change = kKeepFormat;
   if ((slot == kDecoderLpcm || slot == kDecoderMpeg) && tag == kTagSpdif) change = kToPcm;
   if ((slot == kDecoderAc3Spdif || slot == kDecoderDtsSpdif) && tag != kTagSpdif) change = kToSpdif;
-  if (change != kKeepFormat) formatCheckPending = true;
+  if (change != kKeepFormat) formatCheckPending.store(true, std::memory_order_relaxed);
   return change;
 }
 
@@ -368,9 +371,9 @@ bool CAudioDecoderOutputPin::ObtainSample() {
     return false;
   }
   heldSample = sample;
-  sampleStart = position;
+  sampleStart.store(position, std::memory_order_relaxed);
   writePosition = buffer;
-  framesInSample = 0;
+  framesInSample.store(0, std::memory_order_relaxed);
   sampleCapacity = SampleCapacityFrames(sample->GetSize(), sampleSize, frameBytes);
   return true;
 }
@@ -378,7 +381,7 @@ bool CAudioDecoderOutputPin::ObtainSample() {
 // One copy (or, muted, one fill of zeros) for the whole run of frames that
 // fits the sample being filled; mute is read once per run.
 void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written) {
-  const uint32_t filled = framesInSample;
+  const uint32_t filled = framesInSample.load(std::memory_order_relaxed);
   const uint32_t n = filled < sampleCapacity ? std::min(frames, sampleCapacity - filled) : 0;
   *written = n;
   if (n == 0) return;  // an empty block: `data` may be null
@@ -390,7 +393,7 @@ void CAudioDecoderOutputPin::FillSample(const uint8_t*& data, uint32_t& frames, 
     data += bytes;
   }
   writePosition += bytes;
-  framesInSample = filled + n;
+  framesInSample.store(filled + n, std::memory_order_relaxed);
   frames -= n;
 }
 
@@ -424,6 +427,12 @@ bool CAudioDecoderOutputPin::DownstreamTakesSpdif() {
 // when the output changes between PCM and IEC 61937 or changes rate, once
 // the receiver accepts it. False when it refuses: the block stays as it was.
 bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
+  const bool accepted = EditFormat(change);
+  NoteTypeRate();
+  return accepted;
+}
+
+bool CAudioDecoderOutputPin::EditFormat(FormatSwitch change) {
   const uint32_t rate = outputRate.load(std::memory_order_relaxed);
   WAVEFORMATEX* wfx = SampleFormat();
   if (!wfx) {
@@ -470,6 +479,11 @@ bool CAudioDecoderOutputPin::UpdateFormat(FormatSwitch change) {
   return true;
 }
 
+void CAudioDecoderOutputPin::NoteTypeRate() {
+  const WAVEFORMATEX* wfx = SampleFormat();
+  typeRate = wfx ? wfx->nSamplesPerSec : 0;
+}
+
 HRESULT CAudioDecoderOutputPin::SendFillingSample() {
   HRESULT hr = S_OK;
   {
@@ -477,7 +491,7 @@ HRESULT CAudioDecoderOutputPin::SendFillingSample() {
     if (SUCCEEDED(hr)) hr = Deliver(heldSample);
   }
   if (hr == S_OK) {
-    const uint64_t sent = static_cast<uint64_t>(framesInSample) * frameBytes;
+    const uint64_t sent = static_cast<uint64_t>(framesInSample.load(std::memory_order_relaxed)) * frameBytes;
     bytesOut.store(bytesOut.load(std::memory_order_relaxed) + sent, std::memory_order_relaxed);
   }
   ReleaseFillingSample();
@@ -505,7 +519,7 @@ void CAudioDecoderOutputPin::FlushPending(bool discontinuity) {
   }
   heldSample->SetTime(nullptr, nullptr);
   heldSample->SetSyncPoint(FALSE);
-  heldSample->SetActualDataLength(static_cast<long>(framesInSample * frameBytes));
+  heldSample->SetActualDataLength(static_cast<long>(framesInSample.load(std::memory_order_relaxed) * frameBytes));
   heldSample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
   SendFillingSample();
 }

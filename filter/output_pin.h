@@ -99,6 +99,8 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   bool ObtainSample();
   void FillSample(const uint8_t*& data, uint32_t& frames, uint32_t* written);
   bool UpdateFormat(FormatSwitch change);
+  bool EditFormat(FormatSwitch change);  // UpdateFormat's edit of the block
+  void NoteTypeRate();                   // typeRate from sampleType's block
   bool DownstreamAccepts(const AM_MEDIA_TYPE& mt);
   HRESULT SendFillingSample();
   void ReleaseFillingSample();
@@ -113,9 +115,9 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   bool pendingStartValid;
   int64_t position;  // time of the next frame to be delivered
   // Bookkeeping of the sample being filled; ResetOutput clears it from
-  // other threads, hence atomics.
+  // other threads, hence atomics. No order between them is relied on, so
+  // every access is relaxed: plain loads and stores on the per-sample path.
   std::atomic<int64_t> sampleStart;
-  std::atomic<int64_t> sampleEnd;
   std::atomic<uint32_t> framesInSample;
   std::atomic<bool> formatCheckPending;
   IMediaSample* heldSample;  // the sample being filled: taken from the allocator, sent or released before Deliver returns
@@ -124,6 +126,7 @@ class CAudioDecoderOutputPin : public CDynamicOutputPin, public IPcmSink, public
   std::atomic<uint32_t> outputRate;
   uint32_t sampleSize;
   CMediaType sampleType;
+  uint32_t typeRate = 0;  // sampleType's nSamplesPerSec; 0 without a format block
   std::atomic<bool> spdifEnabled;
   std::atomic<bool> spdifOnly;
   std::atomic<uint32_t> outputChannels;  // "OutputChannels"

@@ -2,23 +2,40 @@
 // The time arithmetic of the output pin: durations of frame counts, the end
 // stamp of a sample, the trimming of audio before time zero, and the frame
 // capacity of an output buffer. Times are 100 ns units (REFERENCE_TIME).
-// Pure functions, so the stamping rules are tested without a graph.
+// Pure functions, so the stamping rules are tested without a graph. Those
+// that run for every sample are defined here, to be inlined.
 
 #include <cstdint>
 
+namespace output_timing {
+const uint32_t kMinRate = 32000;
+const uint32_t kMaxRate = 48000;
+const uint32_t kDefaultRate = 48000;
+const uint32_t kFallbackCapacity = 1536;  // one AC-3 frame
+}  // namespace output_timing
+
 // Rates the output accepts from a decoder: 32000..48000 Hz, multiples of 100.
-bool IsAcceptedOutputRate(uint32_t hz);
+inline bool IsAcceptedOutputRate(uint32_t hz) {
+  return hz >= output_timing::kMinRate && hz <= output_timing::kMaxRate && hz % 100 == 0;
+}
 
 // The rate itself when within 32000..48000, else 48000.
-uint32_t ClampOutputRate(uint32_t hz);
+inline uint32_t ClampOutputRate(uint32_t hz) {
+  return hz >= output_timing::kMinRate && hz <= output_timing::kMaxRate ? hz : output_timing::kDefaultRate;
+}
 
 // trunc(frames * 10^7 / rate): 1536 frames at 48 kHz last 320000.
-int64_t FramesDuration(uint32_t frames, uint32_t rate);
+inline int64_t FramesDuration(uint32_t frames, uint32_t rate) {
+  return static_cast<int64_t>(frames * 10000000.0 / rate);
+}
 
 // The end stamp of a sample of `frames` frames starting at `start`: the time of
 // its last frame plus 100 (not the time after it); `start` for an empty one.
 // 1536 frames at 48 kHz from T end at T + 319891.
-int64_t SampleEndTime(int64_t start, uint32_t frames, uint32_t rate);
+inline int64_t SampleEndTime(int64_t start, uint32_t frames, uint32_t rate) {
+  if (frames == 0) return start;
+  return start + static_cast<int64_t>((frames - 1) * 10000000.0 / rate + 100.0);
+}
 
 // Drops audio before time zero from a block of `frames` frames that would
 // start at *position. Returns how many frames to skip at the block's front and
@@ -36,4 +53,8 @@ uint32_t TrimBeforeZero(int64_t* position, uint32_t frames, uint32_t rate);
 // exceeds `sampleSize` (the size set on the offered types, a byte count
 // compared with the frame count as the filter always has). Never negative;
 // 0 for a buffer smaller than one frame.
-uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize, uint32_t frameBytes = 4);
+inline uint32_t SampleCapacityFrames(int32_t bufferBytes, uint32_t sampleSize, uint32_t frameBytes = 4) {
+  const int32_t frames = bufferBytes / static_cast<int32_t>(frameBytes);
+  if (frames <= 0) return 0;
+  return static_cast<uint32_t>(frames) > sampleSize ? output_timing::kFallbackCapacity : static_cast<uint32_t>(frames);
+}

@@ -95,8 +95,10 @@ STDMETHODIMP CToolSample::SetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) {
 void CToolSample::Clear() {
   timeValid = stopValid = mediaTimeValid = false;
   syncPoint = preroll = discontinuity = false;
-  DeleteMediaType(type);
-  type = nullptr;
+  if (type) {
+    DeleteMediaType(type);
+    type = nullptr;
+  }
 }
 
 // ---- Allocator ----
@@ -111,6 +113,16 @@ CToolAllocator* CToolAllocator::Create() {
 }
 
 CToolAllocator::~CToolAllocator() { FreePool(); }
+
+void CToolAllocator::LastRelease() {
+  bool gone;
+  {
+    CAutoLock guard(&lock);
+    gone = out == 0;
+    orphaned = !gone;
+  }
+  if (gone) delete this;
+}
 
 void CToolAllocator::FreePool() {
   for (CToolSample* s : samples) delete s;
@@ -212,7 +224,6 @@ STDMETHODIMP CToolAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, R
   s->HandOut();
   if (waiting > 0 && !freeSamples.empty()) freed.Set();
   lock.Unlock();
-  AddRef();  // released when the sample comes back
   *sample = s;
   return S_OK;
 }
@@ -229,11 +240,13 @@ STDMETHODIMP CToolAllocator::ReleaseBuffer(IMediaSample* sample) {
 
 void CToolAllocator::ReturnSample(CToolSample* sample) {
   sample->Clear();
+  bool gone;
   {
     CAutoLock guard(&lock);
     --out;
     freeSamples.push_back(sample);
     if (waiting > 0) freed.Set();
+    gone = orphaned && out == 0;
   }
-  Release();
+  if (gone) delete this;  // the allocator's last reference went while this sample was out
 }

@@ -16,9 +16,11 @@
 //   VFW_E_NOT_COMMITTED. The pool lives until the allocator goes (or the
 //   next Commit after new properties).
 // - GetBuffer waits for a free sample unless AM_GBF_NOWAIT (VFW_E_TIMEOUT);
-//   VFW_E_NOT_COMMITTED while decommitted. A sample out holds a reference on
-//   the allocator and comes back with its last Release, which clears its
-//   times, flags and media type.
+//   VFW_E_NOT_COMMITTED while decommitted. A sample comes back with its last
+//   Release, which clears its times, flags and media type. A sample out keeps
+//   the allocator alive without taking a reference (no atomic count per
+//   sample): after its last reference the allocator lives on until the last
+//   sample out comes back.
 // Every method may be called from any thread.
 
 #include <cstdint>
@@ -98,8 +100,8 @@ class CToolAllocator final : public CToolComObject<CToolAllocator, IMemAllocator
   friend class CToolSample;
   friend class CToolComObject;
   CToolAllocator() : CToolComObject(1) {}
-  // The last reference went; no sample is out, since each holds one.
-  void LastRelease() { delete this; }
+  // The last reference went: gone now, or with the last sample out.
+  void LastRelease();
   ~CToolAllocator();
   void FreePool();
   void ReturnSample(CToolSample* sample);  // a sample's last Release
@@ -112,6 +114,7 @@ class CToolAllocator final : public CToolComObject<CToolAllocator, IMemAllocator
   uint32_t decommits = 0;          // so that a waiter sees a Decommit it slept through
   uint32_t waiting = 0;
   uint32_t out = 0;
+  bool orphaned = false;  // no reference left; the last sample back deletes the allocator
   BYTE* block = nullptr;
   std::vector<CToolSample*> samples;
   std::vector<CToolSample*> freeSamples;

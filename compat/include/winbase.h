@@ -60,10 +60,12 @@ EXTERN_C DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandl
                                               DWORD dwMilliseconds);
 
 // ---- Critical sections ------------------------------------------------------
-// Re-entrant: the owning thread may enter again and must leave as often.
-// The fields are those of the platform; natively the lock itself is the
-// recursive mutex at the end, and OwningThread holds the owner's thread
-// id (as the platform does) while RecursionCount counts its entries.
+// Re-entrant: the owning thread may enter again and must leave as often;
+// a thread that does not own the section cannot leave it. The fields are
+// those of the platform, and as there OwningThread holds the owner's thread
+// id while RecursionCount counts its entries. Natively the lock itself is
+// NativeLock, a futex word (uncontended entries and leaves stay in user
+// space); builds with ThreadSanitizer use NativeMutex instead.
 typedef struct _RTL_CRITICAL_SECTION {
   void* DebugInfo;
   LONG LockCount;
@@ -71,6 +73,7 @@ typedef struct _RTL_CRITICAL_SECTION {
   HANDLE OwningThread;
   HANDLE LockSemaphore;
   ULONG_PTR SpinCount;
+  LONG NativeLock;
   pthread_mutex_t NativeMutex;
 } RTL_CRITICAL_SECTION, *PRTL_CRITICAL_SECTION;
 typedef RTL_CRITICAL_SECTION CRITICAL_SECTION;

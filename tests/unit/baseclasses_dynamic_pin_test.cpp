@@ -4,8 +4,10 @@
 // delivery blocked in the allocator released by Inactive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "tests/support/filters/com_init.h"
 #include "tests/support/filters/com_ref.h"
@@ -167,6 +169,91 @@ TEST_F(BaseClassesDynamicPin, ABlockWaitsForTheUsesInProgress) {
   ASSERT_EQ(std::future_status::ready, block.wait_for(kWatchdog));
   EXPECT_EQ(S_OK, block.get());
   user.get();
+  EXPECT_EQ(S_OK, pin()->Block(0, nullptr));
+}
+
+// Two streaming threads bracket uses in a loop while another thread blocks
+// and unblocks the pin in each way: synchronously, with an event, and
+// synchronously with the stop event already set (which ends the block's
+// wait, and the waiting uses', unless the block takes hold first). No use
+// may be in progress while the pin is blocked, every call returns, and
+// every cycle lets at least one use run between an unblock and the next
+// block.
+TEST_F(BaseClassesDynamicPin, NoUseRunsWhileBlockedAsBlocksComeAndGo) {
+  pin()->SetConfigInfo(FakeConfig(), stop);
+  enum BlockWay { kSynchronous, kWithEvent, kStopSet, kWays };
+  constexpr int kCycles = 1500;
+  std::atomic<bool> done{false};
+  std::atomic<bool> blockHeld{false};
+  std::atomic<int> inUse{0};
+  std::atomic<long> uses{0};
+  std::atomic<int> usesWhileBlocked{0};
+  std::atomic<int> otherResults{0};
+  auto stream = [&] {
+    ComInit threadCom;
+    while (!done) {
+      HRESULT hr = pin()->StartUsingOutputPin();
+      if (hr == S_OK) {
+        ++inUse;
+        if (blockHeld) ++usesWhileBlocked;
+        ++uses;
+        --inUse;
+        pin()->StopUsingOutputPin();
+      } else if (hr != VFW_E_STATE_CHANGED) {
+        ++otherResults;
+      }
+    }
+  };
+  std::future<void> streams[2] = {std::async(std::launch::async, stream), std::async(std::launch::async, stream)};
+
+  std::future<void> blocker = std::async(std::launch::async, [&] {
+    ComInit threadCom;
+    CAMEvent blockedEvent(TRUE);
+    for (int cycle = 0; cycle < kCycles && !done; ++cycle) {
+      const long usesBefore = uses;
+      while (uses == usesBefore && !done) std::this_thread::yield();  // a use ran since the last unblock
+      const auto way = static_cast<BlockWay>(cycle % kWays);
+      HRESULT hr = E_FAIL;
+      if (way == kWithEvent) {
+        blockedEvent.Reset();
+        hr = pin()->Block(AM_PIN_FLOW_CONTROL_BLOCK, blockedEvent);
+        if (hr == S_OK && !blockedEvent.Wait(10000)) hr = E_FAIL;
+      } else {
+        if (way == kStopSet) stop.Set();
+        hr = pin()->Block(AM_PIN_FLOW_CONTROL_BLOCK, nullptr);
+      }
+      if (hr == S_OK) {
+        EXPECT_EQ(0, inUse.load()) << "cycle " << cycle;
+        EXPECT_FALSE(pin()->StreamingThreadUsingOutputPin()) << "cycle " << cycle;
+        blockHeld = true;
+        for (int i = 0; i < 20; ++i) std::this_thread::yield();  // the streams try meanwhile
+        EXPECT_EQ(0, inUse.load()) << "cycle " << cycle;
+        blockHeld = false;
+      } else {
+        EXPECT_TRUE(way == kStopSet && hr == VFW_E_STATE_CHANGED) << "cycle " << cycle << " hr " << hr;
+      }
+      stop.Reset();
+      EXPECT_EQ(S_OK, pin()->Block(0, nullptr));
+    }
+    done = true;
+  });
+
+  const bool finished = blocker.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!finished) {
+    ADD_FAILURE() << "blocks and uses hung after " << uses << " uses";
+    done = true;
+    stop.Set();  // ends the blocker's wait
+  }
+  blocker.get();
+  if (!finished) stop.Set();  // and the streams', so that the threads can be joined
+  for (std::future<void>& s : streams) {
+    ASSERT_EQ(std::future_status::ready, s.wait_for(kWatchdog));
+    s.get();
+  }
+  EXPECT_EQ(0, usesWhileBlocked.load());
+  EXPECT_EQ(0, otherResults.load());
+  EXPECT_FALSE(pin()->StreamingThreadUsingOutputPin());
+  EXPECT_EQ(S_OK, pin()->Block(AM_PIN_FLOW_CONTROL_BLOCK, nullptr));  // nothing left pending or held
   EXPECT_EQ(S_OK, pin()->Block(0, nullptr));
 }
 

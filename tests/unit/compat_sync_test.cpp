@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -145,8 +148,12 @@ TEST(CompatCriticalSection, ReentrantForItsOwnerExclusiveForOthers) {
 
   LeaveCriticalSection(&cs);
   LeaveCriticalSection(&cs);
-  std::thread([&] { otherEntered = TryEnterCriticalSection(&cs); }).join();
+  std::thread([&] {
+    LeaveCriticalSection(&cs);  // not the owner: changes nothing
+    otherEntered = TryEnterCriticalSection(&cs);
+  }).join();
   EXPECT_FALSE(otherEntered);  // still entered once
+  EXPECT_EQ(1, cs.RecursionCount);
   LeaveCriticalSection(&cs);
   EXPECT_EQ(nullptr, cs.OwningThread);
 
@@ -176,6 +183,60 @@ TEST(CompatCriticalSection, SerialisesIncrements) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(40000, counter);
   DeleteCriticalSection(&cs);
+}
+
+// Threads asleep on a held section all get it in turn once it is left: the
+// first one woken must wake the next when it leaves, and so on.
+TEST(CompatCriticalSection, EveryWaiterEntersOnceTheOwnerLeaves) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  constexpr int kWaiters = 3;
+  std::atomic<int> waiting{0};
+  std::atomic<int> entered{0};
+  HANDLE allEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread waiters[kWaiters];
+  for (std::thread& t : waiters) {
+    t = std::thread([&] {
+      ++waiting;
+      EnterCriticalSection(&cs);
+      EXPECT_EQ(static_cast<ULONG_PTR>(GetCurrentThreadId()), reinterpret_cast<ULONG_PTR>(cs.OwningThread));
+      if (++entered == kWaiters) SetEvent(allEntered);
+      Sleep(1);  // still held when the next waiter looks
+      LeaveCriticalSection(&cs);
+    });
+  }
+  while (waiting < kWaiters) Sleep(1);
+  Sleep(20);  // lets the waiters go to sleep on the section
+  EXPECT_EQ(0, entered.load());
+  LeaveCriticalSection(&cs);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(allEntered, kBound));
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(kWaiters, entered.load());
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));  // free again
+  LeaveCriticalSection(&cs);
+  CloseHandle(allEntered);
+  DeleteCriticalSection(&cs);
+}
+
+// A child of fork() records its own thread id, not its parent's.
+TEST(CompatCriticalSection, AChildOfForkEntersAsItself) {
+  const DWORD parent = GetCurrentThreadId();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    const auto owner = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(cs.OwningThread));
+    const bool own = owner == static_cast<DWORD>(getpid()) && owner != parent;
+    LeaveCriticalSection(&cs);
+    _exit(own && cs.OwningThread == nullptr ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(CompatInterlocked, ReturnValuesAsThePlatformGivesThem) {

@@ -32,6 +32,10 @@ class AllocatorContract : public ::testing::TestWithParam<Allocator> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    Create();
+    wine = GetParam() == Allocator::kSystem && RunningUnderWine();
+  }
+  void Create() {
     if (GetParam() == Allocator::kTool) {
       allocator = CToolAllocator::Create();
       ASSERT_NE(nullptr, allocator);
@@ -39,7 +43,6 @@ class AllocatorContract : public ::testing::TestWithParam<Allocator> {
       ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                                        reinterpret_cast<void**>(&allocator)));
     }
-    wine = GetParam() == Allocator::kSystem && RunningUnderWine();
   }
   void TearDown() override {
     if (allocator) {
@@ -314,6 +317,37 @@ TEST_P(AllocatorContract, ReleasedSampleComesBackReset) {
   ASSERT_NE(nullptr, sample);
   ExpectFresh(sample, 17);
   EXPECT_EQ(0u, sample->Release());
+}
+
+// A sample out keeps its allocator: the allocator's last reference may go
+// first (a receiver that holds a sample past its disconnection), committed or
+// decommitted. The sample stays usable, and its own last Release frees what
+// is left (the sanitizer build sees a use after free or a leak).
+//
+// Wine fault (Wine 8): its allocator frees the buffers with its last
+// reference, and the write into the sample's buffer faults.
+TEST_P(AllocatorContract, SampleOutlivesTheAllocatorsLastReference) {
+  if (wine) GTEST_SKIP() << "Wine's allocator frees the buffers of samples still out";
+  for (const bool decommitFirst : {false, true}) {
+    SCOPED_TRACE(decommitFirst ? "decommitted first" : "still committed");
+    if (!allocator) Create();
+    ASSERT_NE(nullptr, allocator);
+    Prepare(2, 64);
+    IMediaSample* sample = Get();
+    ASSERT_NE(nullptr, sample);
+    if (decommitFirst) {
+      EXPECT_EQ(S_OK, allocator->Decommit());
+    }
+    allocator->Release();  // the count it returns may include the sample's reference
+    allocator = nullptr;
+    BYTE* data = nullptr;
+    ASSERT_EQ(S_OK, sample->GetPointer(&data));
+    std::memset(data, 0x5a, 64);
+    REFERENCE_TIME start = 1, stop = 2;
+    EXPECT_EQ(S_OK, sample->SetTime(&start, &stop));
+    EXPECT_EQ(S_OK, sample->SetActualDataLength(64));
+    EXPECT_EQ(0u, sample->Release());
+  }
 }
 
 // IMediaSample2::GetProperties reports the same state in one record.
