@@ -585,6 +585,25 @@ TEST_F(BrellanDecodeTest, StandardInputAndOutput) {
   EXPECT_TRUE(r.out == bursts);
 }
 
+// A named file is read in large pieces, standard input in small ones: an
+// input of several large pieces decodes to the same bytes either way.
+TEST_F(BrellanDecodeTest, AFileOfManyPiecesDecodesAsFromStandardInput) {
+  const Bytes sample = Sample();
+  Bytes input;
+  while (input.size() < 2 * 1024 * 1024 + 100000) input.insert(input.end(), sample.begin(), sample.end());
+  ASSERT_TRUE(WriteFile(In("one.ac3"), sample));
+  ASSERT_TRUE(WriteFile(In("in.ac3"), input));
+  Result r = Run("one.ac3 one.raw");
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run("in.ac3 file.raw");
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run("- stdin.raw", In("in.ac3"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Bytes fromFile = ReadFileBytes(In("file.raw"));
+  EXPECT_EQ(fromFile.size(), input.size() / sample.size() * ReadFileBytes(In("one.raw")).size());
+  EXPECT_TRUE(fromFile == ReadFileBytes(In("stdin.raw"))) << "the outputs differ";
+}
+
 TEST_F(BrellanDecodeTest, DtsIsAlwaysPassedThrough) {
   struct Input {
     std::string name;
