@@ -241,6 +241,52 @@ TEST_F(FilterOutputSink, RateChangesAttachTheFormatAndBadRatesAreIgnored) {
   EXPECT_EQ(pin->delivered[2]->start + 348299, pin->delivered[3]->start);
 }
 
+// A sample carries a new format exactly when the output's rate differs from
+// the one in the type's format block, also right after the type itself was
+// replaced (a new connection type) while the decoder's rate stayed: the
+// check that finds nothing to do compares with the block's rate as it is
+// now, not as it was at the last sample.
+TEST_F(FilterOutputSink, FormatFollowsTheTypeAfterTheTypeIsReplaced) {
+  struct Step {
+    const char* name;
+    uint32_t newTypeRate;  // a type of this rate set on the pin first, 0 for none
+    uint32_t decoderRate;  // SetSampleRate before the block
+    bool typed;            // the sample carries a type, of `decoderRate`
+  };
+  const Step steps[] = {
+      {"connection type at the decoder's rate", 44100, 44100, false},
+      {"same rate again", 0, 44100, false},
+      {"new connection type of another rate, the decoder's unchanged", 48000, 44100, true},
+      {"after the switch", 0, 44100, false},
+      {"the decoder's rate changes", 0, 48000, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.newTypeRate) {
+      WAVEFORMATEX wfx;
+      FillStereo16(&wfx, WAVE_FORMAT_PCM, step.newTypeRate);
+      CMediaType type(&MEDIATYPE_Audio);
+      type.SetSubtype(&MEDIASUBTYPE_PCM);
+      type.SetFormatType(&FORMAT_WaveFormatEx);
+      ASSERT_TRUE(type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx));
+      ASSERT_EQ(S_OK, pin->SetMediaType(&type));
+    }
+    const size_t before = pin->delivered.size();
+    pin->SetSampleRate(step.decoderRate);
+    Deliver(480);
+    ASSERT_EQ(before + 1, pin->delivered.size());
+    const CFakeSample* sample = pin->delivered.back();
+    EXPECT_EQ(step.typed, sample->typed);
+    EXPECT_EQ(step.typed, sample->discontinuity);
+    if (step.typed) {
+      const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(sample->type.Format());
+      ASSERT_NE(nullptr, wfx);
+      EXPECT_EQ(step.decoderRate, wfx->nSamplesPerSec);
+      EXPECT_EQ(4 * step.decoderRate, wfx->nAvgBytesPerSec);
+    }
+  }
+}
+
 // The connection type's format block as the sink reads it: a WAVEFORMATEX
 // only under FORMAT_WaveFormatEx and with its first 14 bytes (tag to block
 // alignment). Such a block is edited for a new rate and attached, and it
