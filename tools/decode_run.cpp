@@ -25,6 +25,7 @@
 
 namespace {
 
+constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kDescribeBytes = 8 * 1024;  // elementary bytes kept for the summary's description
 
 StreamKind KindOfAudioId(uint8_t id) {
@@ -441,7 +442,7 @@ int CDecodeRun::Run() {
     return Fail(failure, failureMessage);
   }
   int status = FeedAndCheck(prefix.data(), prefix.size());
-  std::vector<uint8_t> chunk(input.Size() >= 0 ? kFilePieceBytes : kStreamPieceBytes);
+  std::vector<uint8_t> chunk(kChunkBytes);
   for (size_t n; status < 0 && (n = input.Read(chunk.data(), chunk.size())) > 0;) {
     bytesRead += static_cast<int64_t>(n);
     status = FeedAndCheck(chunk.data(), n);

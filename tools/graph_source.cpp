@@ -35,16 +35,14 @@ CMediaType SourceMediaType(StreamKind kind, int pesAudioId) {
 
 CToolSource* CToolSource::Create(StreamKind kind, int pesAudioId) {
   HRESULT hr = S_OK;
-  const LONG bytes = pesAudioId >= 0 ? kPesBufferBytes : kElementaryBufferBytes;
-  CToolSource* source = new CToolSource(SourceMediaType(kind, pesAudioId), bytes, &hr);
+  CToolSource* source = new CToolSource(SourceMediaType(kind, pesAudioId), &hr);
   source->AddRef();
   return source;
 }
 
-CToolSource::CToolSource(const CMediaType& type, LONG sampleBytes, HRESULT* phr)
+CToolSource::CToolSource(const CMediaType& type, HRESULT* phr)
     : CBasePushSource("brellan-decode source", "brellan-decode source pin", CLSID_BrellanToolSource, type,
-                      OversizeData::kWholeSamples, phr),
-      bufferBytes(sampleBytes) {}
+                      OversizeData::kWholeSamples, phr) {}
 
 IMemAllocator* CToolSource::CreateAllocator() { return CToolAllocator::Create(); }
 
@@ -52,7 +50,7 @@ HRESULT CToolSource::Send(const uint8_t* data, size_t n, bool discontinuity) {
   while (n > 0) {
     SourceSample sample;
     sample.data = data;
-    sample.length = static_cast<LONG>(std::min<size_t>(n, static_cast<size_t>(bufferBytes)));
+    sample.length = static_cast<LONG>(std::min<size_t>(n, kBufferBytes));
     sample.discontinuity = discontinuity;
     const HRESULT hr = DeliverSample(sample);
     if (hr != S_OK) return hr;

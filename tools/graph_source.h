@@ -11,38 +11,32 @@
 
 #include "baseclasses/push_source.h"
 #include "tools/stream_detect.h"
-#include "tools/stream_target.h"
 
 class CToolSource : public CBasePushSource {
  public:
-  // A PES source's samples hold two of the largest PES packets (an MPEG-1
-  // packet rewritten as MPEG-2 may need two); an elementary source's the
-  // largest piece a run reads at once.
-  static constexpr long kPesBufferBytes = 2 * (6 + 65535);
-  static constexpr long kElementaryBufferBytes = static_cast<long>(kFilePieceBytes);
+  // Two of the largest PES packets: an MPEG-1 packet rewritten as MPEG-2
+  // may need two.
+  static constexpr long kBufferBytes = 2 * (6 + 65535);
 
   // A source of `kind` (not kProgramStream); `pesAudioId` >= 0 makes it a PES
   // source of that audio stream (0xC0.. MPEG audio, else a private stream 1
   // sub-stream id). Created with one reference, which the caller owns.
   static CToolSource* Create(StreamKind kind, int pesAudioId);
 
-  // Sends `n` bytes as samples of at most BufferBytes() (a PES packet is
-  // one sample), the first one marked a discontinuity when asked. S_OK, or the
+  // Sends `n` bytes as samples of at most kBufferBytes (a PES packet is one
+  // sample), the first one marked a discontinuity when asked. S_OK, or the
   // failure of the allocator or of the filter downstream.
   HRESULT Send(const uint8_t* data, size_t n, bool discontinuity);
   HRESULT SendEndOfStream() { return OutputPin()->DeliverEndOfStream(); }
 
-  // Two buffers of kPesBufferBytes or kElementaryBufferBytes, from the
-  // tool's own allocator (sample_allocator.h) where the downstream pin
-  // takes it.
+  // Two buffers of kBufferBytes, from the tool's own allocator
+  // (sample_allocator.h) where the downstream pin takes it.
   LONG BufferCount() const override { return 2; }
-  LONG BufferBytes() const override { return bufferBytes; }
+  LONG BufferBytes() const override { return kBufferBytes; }
   IMemAllocator* CreateAllocator() override;
 
  private:
-  CToolSource(const CMediaType& type, LONG sampleBytes, HRESULT* phr);
-
-  const LONG bufferBytes;
+  explicit CToolSource(const CMediaType& type, HRESULT* phr);
 };
 
 // The media type the source offers for `kind` (see CToolSource::Create).

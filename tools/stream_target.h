@@ -12,15 +12,6 @@
 #include "tools/program_stream.h"
 #include "tools/stream_detect.h"
 
-// The pieces a run reads its input in: a regular file in large pieces, so
-// that the decoder filter gets few, large samples (each sample costs the
-// filter a fixed amount of work); a pipe or standard input in small ones,
-// so that the decoding of a live stream does not wait for a large piece to
-// fill. The graph's source sizes its samples of elementary bytes for the
-// large piece.
-constexpr size_t kFilePieceBytes = 1024 * 1024;
-constexpr size_t kStreamPieceBytes = 64 * 1024;
-
 struct StreamSetup {
   StreamKind kind;          // the elementary stream's kind
   int programStreamId;      // its audio stream id in a program stream, -1 for an elementary stream

@@ -585,8 +585,8 @@ TEST_F(BrellanDecodeTest, StandardInputAndOutput) {
   EXPECT_TRUE(r.out == bursts);
 }
 
-// A named file is read in large pieces, standard input in small ones: an
-// input of several large pieces decodes to the same bytes either way.
+// An input of many read pieces decodes to the same bytes from a named file
+// and from standard input, and to as many as its repetitions give.
 TEST_F(BrellanDecodeTest, AFileOfManyPiecesDecodesAsFromStandardInput) {
   const Bytes sample = Sample();
   Bytes input;
