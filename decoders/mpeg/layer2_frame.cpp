@@ -221,9 +221,11 @@ void ReadLayer2Granule(CCodeReader& reader, const Layer2SideInfo& side, const La
                        Layer2Granule* granule) {
   const Layer2Lookup& lookup = Lookup();
   const uint32_t count = side.codeCount;
+  // A local cursor keeps the read position in a register across the stores.
+  CCodeReader local = reader;
   for (uint32_t i = 0; i < count; ++i) {
     const Layer2Code code = side.codes[i];
-    const Triple t = ReadTriple(reader, code.c, lookup);
+    const Triple t = ReadTriple(local, code.c, lookup);
     if (code.ch < 2) {
       StoreScaled(t, factors.f[i][0], granule->samples[code.ch][code.sb]);
     } else {
@@ -233,4 +235,5 @@ void ReadLayer2Granule(CCodeReader& reader, const Layer2SideInfo& side, const La
       StoreScaled(t, factors.f[i][1], granule->samples[1][code.sb]);
     }
   }
+  reader = local;
 }
