@@ -1,5 +1,9 @@
 #include "decoders/mpeg/layer2_frame.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace {
 
@@ -112,31 +116,47 @@ inline __attribute__((always_inline)) void ReadValues(Reader& reader, uint32_t c
   }
 }
 
+// The grouped classes take their digits from the table as floats, ready to
+// multiply. Digits kept as bytes make the nine-level table 4 KB instead of
+// 16 KB, and miss the first-level cache far less, but the conversion they
+// need per triple costs more than those misses, with or without SSE2.
+//
+// Where SSE2 is there, a triple is one vector of four floats (the fourth 0):
+// one load from the table, one multiply and one aligned store per channel,
+// the store also writing the granule's padding slot with 0 * factor = 0
+// (the factors are finite and positive).
+#if defined(__SSE2__)
+using Triple = __m128;
+inline Triple TripleOf(const float* digits) { return _mm_load_ps(digits); }
+inline Triple TripleOf(const int32_t v[3]) { return _mm_cvtepi32_ps(_mm_setr_epi32(v[0], v[1], v[2], 0)); }
+inline void StoreScaled(Triple t, float f, float* dst) { _mm_store_ps(dst, _mm_mul_ps(t, _mm_set1_ps(f))); }
+#else
 struct Triple {
   float v[3];
 };
-// The grouped classes take their digits from the table as floats: going
-// through integers would cost a float-to-integer conversion per value,
-// which on the x87 unit means two control-word changes.
-template <typename Reader>
-inline Triple ReadTriple(Reader& reader, uint32_t c, const Layer2Lookup& lookup) {
-  const float* digits = nullptr;
-  switch (c) {
-    case 1: digits = lookup.grouped3[reader.GetBits(5)]; break;
-    case 2: digits = lookup.grouped5[reader.GetBits(7)]; break;
-    case 4: digits = lookup.grouped9[reader.GetBits(10)]; break;
-    default: {
-      int32_t v[3];
-      ReadValues(reader, c, v, lookup);
-      return Triple{{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
-    }
-  }
-  return Triple{{digits[0], digits[1], digits[2]}};
+inline Triple TripleOf(const float* digits) { return Triple{{digits[0], digits[1], digits[2]}}; }
+inline Triple TripleOf(const int32_t v[3]) {
+  return Triple{{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
 }
 inline void StoreScaled(const Triple& t, float f, float* dst) {
   dst[0] = t.v[0] * f;
   dst[1] = t.v[1] * f;
   dst[2] = t.v[2] * f;
+}
+#endif
+
+template <typename Reader>
+inline Triple ReadTriple(Reader& reader, uint32_t c, const Layer2Lookup& lookup) {
+  switch (c) {
+    case 1: return TripleOf(lookup.grouped3[reader.GetBits(5)]);
+    case 2: return TripleOf(lookup.grouped5[reader.GetBits(7)]);
+    case 4: return TripleOf(lookup.grouped9[reader.GetBits(10)]);
+    default: {
+      int32_t v[3];
+      ReadValues(reader, c, v, lookup);
+      return TripleOf(v);
+    }
+  }
 }
 
 }  // namespace
