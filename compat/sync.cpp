@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -383,7 +384,14 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) { DestroyLock(cs); }
 
 // ---- Time and threads --------------------------------------------------------------
 
+// Sleep(0) gives the processor to another thread that is ready to run and
+// otherwise returns at once, as on Windows; a zero nanosleep would block on a
+// timer and count a context switch each time.
 void WINAPI Sleep(DWORD dwMilliseconds) {
+  if (dwMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
   timespec request{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000};
   while (nanosleep(&request, &request) != 0) {
   }

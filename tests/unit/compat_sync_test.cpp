@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -237,6 +239,25 @@ TEST(CompatCriticalSection, AChildOfForkEntersAsItself) {
   ASSERT_EQ(pid, waitpid(pid, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+long VoluntarySwitchesOfThisThread() {
+  rusage usage = {};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// Sleep(0) only gives way to a ready thread (the filter calls it after every
+// input sample); a wait of some milliseconds lasts at least that long.
+TEST(CompatSleep, ZeroGivesWayWithoutBlockingLongerWaitsLastTheirTime) {
+  const long before = VoluntarySwitchesOfThisThread();
+  for (int i = 0; i < 500; ++i) Sleep(0);
+  // A blocking form switches once per call; a few may come from elsewhere.
+  EXPECT_LT(VoluntarySwitchesOfThisThread() - before, 50);
+
+  const auto start = std::chrono::steady_clock::now();
+  Sleep(20);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
 TEST(CompatInterlocked, ReturnValuesAsThePlatformGivesThem) {
