@@ -68,6 +68,7 @@ void ComputeLayer2Factors(const Layer2SideInfo& side, uint32_t part, Layer2Facto
 
 // Reads one granule's codes from `reader` into the allocated samples of
 // `granule`, scaled by kSubbandScale, with the factors of the granule's part.
+// The padding slot of an allocated subband may be written too, with 0.0.
 void ReadLayer2Granule(CCodeReader& reader, const Layer2SideInfo& side, const Layer2Factors& factors,
                        Layer2Granule* granule);
 
