@@ -124,7 +124,7 @@ inline __attribute__((always_inline)) void ReadValues(Reader& reader, uint32_t c
 // Where SSE2 is there, a triple is one vector of four floats (the fourth 0):
 // one load from the table, one multiply and one aligned store per channel,
 // the store also writing the granule's padding slot with 0 * factor = 0
-// (the factors are finite and positive).
+// (the factors are finite and never negative).
 #if defined(__SSE2__)
 using Triple = __m128;
 inline Triple TripleOf(const float* digits) { return _mm_load_ps(digits); }
